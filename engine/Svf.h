@@ -1,0 +1,65 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace tx
+{
+
+// One state-variable filter section in topology-preserving (trapezoidal) form
+// with Butterworth damping. The crossovers, the harmonic band-limiting filters
+// and the sub-octave generator are all built from it.
+struct SvfSection
+{
+    static constexpr double kPi = 3.141592653589793;
+    static constexpr double kSqrt2 = 1.414213562373095;
+
+    double g = 0.0;
+    double R2 = kSqrt2;
+    double h = 1.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    double hp = 0.0; // last high-pass output
+    double bp = 0.0; // last band-pass output
+
+    // Cutoff f at rate fs; f is limited to 5 Hz .. 0.49 fs.
+    void setCutoff(double f, double fs) noexcept
+    {
+        const double fc = std::clamp(f, 5.0, 0.49 * fs);
+        g = std::tan(kPi * fc / fs);
+        R2 = kSqrt2;
+        h = 1.0 / (1.0 + g * (g + R2));
+    }
+
+    void copyCoefficients(const SvfSection& other) noexcept
+    {
+        g = other.g;
+        R2 = other.R2;
+        h = other.h;
+    }
+
+    // Runs one sample and returns the low-pass output; hp and bp hold the others.
+    double tick(double x) noexcept
+    {
+        bp = (g * (x - s2) + s1) * h;
+        const double lp = g * bp + s2;
+        hp = x - R2 * bp - lp;
+        s1 = 2.0 * bp - s1;
+        s2 = 2.0 * lp - s2;
+        return lp;
+    }
+
+    double lowPass(double x) noexcept { return tick(x); }
+    double highPass(double x) noexcept { tick(x); return hp; }
+    double allPass(double x) noexcept { tick(x); return x - 2.0 * R2 * bp; }
+
+    void clear() noexcept { s1 = s2 = hp = bp = 0.0; }
+
+    void flushDenormals() noexcept
+    {
+        if (std::abs(s1) < 1e-30) s1 = 0.0;
+        if (std::abs(s2) < 1e-30) s2 = 0.0;
+    }
+};
+
+} // namespace tx
