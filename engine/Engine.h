@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Crossover.h"
 #include "Settings.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace tx
 {
@@ -28,10 +30,16 @@ public:
 
     double sampleRate() const { return fs; }
 
+    const Crossover& crossover() const { return xover; }
+
     Settings settings;
 
 private:
+    void updateCrossovers();
+
     double fs = 48000.0;
+    Crossover xover;
+    std::uint32_t sampleCounter = 0; // wraps at a multiple of the update interval
     std::array<std::array<double, 2>, 3> env {};
 };
 

@@ -1,0 +1,83 @@
+#include "Crossover.h"
+#include "Engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr double kFs = 48000.0;
+constexpr int kBlock = 512;
+constexpr int kChannels = 2;
+
+std::vector<double> noise(std::size_t n)
+{
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> d(-0.5, 0.5);
+    std::vector<double> v(n);
+    for (double& x : v)
+        x = d(rng);
+    return v;
+}
+
+// Time per sample and channel, shown as the inverted rate of sample-channels.
+void reportPerSample(benchmark::State& state)
+{
+    state.counters["per_sample_ch"] = benchmark::Counter(double(state.iterations()) * kBlock * kChannels,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Stereo 512-sample blocks through Engine::process (the network and its updates).
+void EngineProcess(benchmark::State& state)
+{
+    tx::Engine engine;
+    engine.prepare(kFs);
+    // Processed in place block after block: an all-pass keeps the noise's level.
+    std::vector<double> buffer = noise(kBlock * kChannels);
+    double* channels[] = { buffer.data(), buffer.data() + kBlock };
+    for (auto _ : state)
+    {
+        engine.process(channels, kChannels, kBlock);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    reportPerSample(state);
+}
+BENCHMARK(EngineProcess);
+
+// The network alone, stereo, updated every 32 samples; with gliding = 1 the
+// edges are moving, so every update recomputes the coefficients.
+void CrossoverAlone(benchmark::State& state)
+{
+    const bool gliding = state.range(0) != 0;
+    tx::Crossover xover;
+    xover.prepare(kFs);
+    tx::Settings settings;
+    xover.update(settings);
+    const std::vector<double> source = noise(kBlock * kChannels);
+    long block = 0;
+    for (auto _ : state)
+    {
+        if (gliding)
+            settings.xlow = (++block & 1) != 0 ? 60.0 : 5000.0;
+        double sum = 0.0;
+        for (int i = 0; i < kBlock; ++i)
+        {
+            if (i % tx::Crossover::kUpdateInterval == 0)
+                xover.update(settings);
+            for (int c = 0; c < kChannels; ++c)
+            {
+                const auto s = xover.process(c, source[(std::size_t) (c * kBlock + i)]);
+                sum += s.low + s.mid + s.high + s.unprocessed;
+            }
+        }
+        xover.flushDenormals();
+        benchmark::DoNotOptimize(sum);
+    }
+    reportPerSample(state);
+}
+BENCHMARK(CrossoverAlone)->ArgName("gliding")->Arg(0)->Arg(1);
+
+} // namespace

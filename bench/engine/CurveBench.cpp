@@ -1,0 +1,87 @@
+#include "Shaper.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+using tx::Shaper;
+using tx::TipoCurva;
+
+namespace
+{
+
+constexpr std::size_t kPoints = 1024; // power of two: the index wraps with a mask
+
+// Curve inputs spread over the range a driven band reaches.
+const std::array<double, kPoints>& curveInputs()
+{
+    static const std::array<double, kPoints> xs = [] {
+        std::array<double, kPoints> a {};
+        for (std::size_t n = 0; n < kPoints; ++n)
+            a[n] = 3.0 * std::sin(0.7 * (double) n) + 0.5 * std::cos(2.3 * (double) n);
+        return a;
+    }();
+    return xs;
+}
+
+template <double (*F)(int, double)>
+void curveFunction(benchmark::State& state)
+{
+    const int type = (int) state.range(0);
+    const auto& xs = curveInputs();
+    std::size_t n = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(F(type, xs[n]));
+        n = (n + 1) & (kPoints - 1);
+    }
+}
+
+void BM_g(benchmark::State& state) { curveFunction<&TipoCurva::g>(state); }
+void BM_G(benchmark::State& state) { curveFunction<&TipoCurva::G>(state); }
+void BM_dg(benchmark::State& state) { curveFunction<&TipoCurva::dg>(state); }
+
+void BM_lookup(benchmark::State& state)
+{
+    Shaper s;
+    s.attachTables();
+    s.setParameters(1.0, 0.37, 0.0, TipoCurva::cast);
+    const auto& table = Shaper::sharedTables()[0];
+    std::array<double, kPoints> amplitudes {};
+    for (std::size_t n = 0; n < kPoints; ++n)
+        amplitudes[n] = 64.0 * std::abs(curveInputs()[n]) / 3.5;
+    std::size_t n = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(s.lookup(table, amplitudes[n]));
+        n = (n + 1) & (kPoints - 1);
+    }
+}
+
+// A 1 kHz sine of amplitude 0.5 at 48 kHz, HEAT 12 dB, EVEN/ODD 0.3,
+// HARDNESS 0.2: the cached antiderivative path of a running band.
+void BM_deviation(benchmark::State& state)
+{
+    Shaper s;
+    s.attachTables();
+    s.setParameters((std::pow(10.0, 12.0 / 20.0) - 1.0) / 4.0, 0.3, 0.2, (int) state.range(0));
+    std::array<double, 48> period {};
+    for (std::size_t n = 0; n < period.size(); ++n)
+        period[n] = 0.5 * std::sin(2.0 * TipoCurva::kPi * (double) n / 48.0);
+    std::size_t n = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(s.deviation(0, period[n]));
+        n = n + 1 == period.size() ? 0 : n + 1;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_g)->DenseRange(0, 9);
+BENCHMARK(BM_G)->DenseRange(0, 9);
+BENCHMARK(BM_dg)->DenseRange(0, 9);
+BENCHMARK(BM_lookup);
+BENCHMARK(BM_deviation)->DenseRange(0, 9);

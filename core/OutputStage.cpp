@@ -1,0 +1,174 @@
+#include "OutputStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+void OutputStage::prepare (double sampleRate, double outputGain, bool bypass) noexcept
+{
+    rate = sampleRate;
+    bypassStep = 1.0 / (0.01 * rate);
+    qualityStep = 1.0 / (0.005 * rate);
+    bypassMix = bypass ? 1.0 : 0.0;
+    qualityFade = 1.0;
+
+    gainRampLength = std::max (1, (int) std::floor (0.02 * rate));
+    gainCurrent = gainTarget = outputGain;
+    gainCountdown = 0;
+    gainStep = 0.0;
+
+    for (auto& f : kFilter)
+        f.prepare (rate);
+    msCoef = std::exp (-1.0 / (1.5 * rate));
+    matchCoef = std::exp (-32.0 / (0.4 * rate));
+    dryMs = wetMs = matchDbValue = 0.0;
+    matchGainFrom = matchGainTo = 1.0;
+    matchCounter = 0;
+    matchFiltersLive = false;
+
+    for (auto& tp : truePeak)
+        tp.prepare (rate);
+}
+
+double OutputStage::nextOutputGain() noexcept
+{
+    if (gainCountdown > 0)
+    {
+        gainCurrent += gainStep;
+        if (--gainCountdown == 0)
+            gainCurrent = gainTarget;
+    }
+    return gainCurrent;
+}
+
+// Steps 2a-2d of the loudness correction for one sample.
+void OutputStage::updateMatch (int c, const double* dryIn, const double* wetIn, bool active) noexcept
+{
+    const bool updateSample = matchCounter == 0;
+
+    if (! active)
+    {
+        matchFiltersLive = false;
+        if (updateSample)
+        {
+            matchDbValue *= matchCoef;
+            if (std::abs (matchDbValue) < 1e-4)
+                matchDbValue = 0.0;
+        }
+        return;
+    }
+
+    if (! matchFiltersLive)
+    {
+        for (auto& f : kFilter)
+            f.clear();
+        matchFiltersLive = true;
+    }
+
+    double v = 0.0, u = 0.0;
+    for (int ch = 0; ch < c; ++ch)
+    {
+        const double d = kFilter[(size_t) (2 * ch)].process (dryIn[ch]);
+        const double w = kFilter[(size_t) (2 * ch + 1)].process (wetIn[ch]);
+        v += d * d;
+        u += w * w;
+    }
+    dryMs = v + (dryMs - v) * msCoef;
+    wetMs = u + (wetMs - u) * msCoef;
+
+    if (updateSample && dryMs > 1e-8 && wetMs > 1e-12)
+    {
+        const double t = std::clamp (10.0 * std::log10 (dryMs / wetMs), -12.0, 12.0);
+        matchDbValue = t + (matchDbValue - t) * matchCoef;
+        if (t == 0.0 && std::abs (matchDbValue) < 1e-4)
+            matchDbValue = 0.0;
+    }
+}
+
+OutputStage::Result OutputStage::process (double* const* block, int c, int n,
+                                          const double* const* dry, int dryLength, int dryStart,
+                                          const Controls& controls) noexcept
+{
+    Result result;
+    c = std::min (c, 2);
+
+    if (controls.outputGain != gainTarget)
+    {
+        gainTarget = controls.outputGain;
+        gainStep = (gainTarget - gainCurrent) / gainRampLength;
+        gainCountdown = gainRampLength;
+    }
+
+    bool switchPending = controls.switchPending;
+    bool switchedThisBlock = false;
+    int dryPos = dryStart;
+
+    for (int k = 0; k < n; ++k)
+    {
+        double dryIn[2] {}, wetIn[2] {};
+        for (int ch = 0; ch < c; ++ch)
+        {
+            dryIn[ch] = dry[ch][dryPos];
+            wetIn[ch] = block[ch][k];
+        }
+        if (++dryPos == dryLength)
+            dryPos = 0;
+
+        const bool updateSample = matchCounter == 0;
+        updateMatch (c, dryIn, wetIn, controls.matchActive);
+
+        double U;
+        if (updateSample)
+        {
+            matchGainFrom = matchGainTo;
+            matchGainTo = matchDbValue == 0.0 ? 1.0 : std::pow (10.0, matchDbValue / 20.0);
+            matchCounter = 1;
+            U = matchGainFrom + (matchGainTo - matchGainFrom) / 32.0;
+        }
+        else
+        {
+            const int step = matchCounter + 1;
+            matchCounter = step % 32;
+            U = matchGainFrom + (matchGainTo - matchGainFrom) * step / 32.0;
+        }
+
+        const double G = nextOutputGain();
+        bypassMix = std::clamp (bypassMix + (controls.bypass ? bypassStep : -bypassStep), 0.0, 1.0);
+
+        for (int ch = 0; ch < c; ++ch)
+        {
+            double X;
+            if (bypassMix >= 1.0)
+            {
+                X = dryIn[ch];
+            }
+            else
+            {
+                X = wetIn[ch] * U * G;
+                if (bypassMix > 0.0)
+                    X += bypassMix * (dryIn[ch] - X);
+            }
+            if (qualityFade < 1.0)
+                X *= qualityFade;
+            block[ch][k] = X;
+            result.truePeak = std::max (result.truePeak, truePeak[(size_t) ch].process ((float) X));
+        }
+
+        if (switchPending)
+        {
+            qualityFade -= qualityStep;
+            if (qualityFade <= 0.0)
+            {
+                qualityFade = 0.0;
+                switchPending = false;
+                switchedThisBlock = true;
+            }
+        }
+        else if (qualityFade < 1.0 && ! switchedThisBlock)
+        {
+            qualityFade = std::min (1.0, qualityFade + qualityStep);
+        }
+    }
+
+    result.switchNow = switchedThisBlock;
+    return result;
+}

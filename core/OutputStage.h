@@ -1,0 +1,63 @@
+#pragma once
+
+#include "KWeighting.h"
+#include "TruePeakDetector.h"
+
+#include <array>
+
+// The tail of every processed block: lines the dry input up with the processed
+// signal, matches loudness, applies OUTPUT, crossfades for bypass, fades the
+// output around a quality switch and measures the true peak. Audio thread only.
+class OutputStage
+{
+public:
+    struct Controls
+    {
+        bool matchActive = false;  // "match" on, "delta" off, no band soloed
+        bool bypass = false;
+        double outputGain = 1.0;   // linear OUTPUT target
+        bool switchPending = false; // a quality change is waiting for the fade-out
+    };
+
+    struct Result
+    {
+        float truePeak = 0.0f;
+        bool switchNow = false; // the fade-out reached 0: switch quality, rest of block silent
+    };
+
+    // outputGain and bypass are the current parameter values: both start
+    // there without a ramp.
+    void prepare (double rate, double outputGain, bool bypass) noexcept;
+
+    // block: c channels of n processed samples, replaced by the final output.
+    // dry: the dry ring (2 channels of dryLength); dryStart is the ring index
+    // of the dry sample that lines up with the block's first sample.
+    Result process (double* const* block, int c, int n,
+                    const double* const* dry, int dryLength, int dryStart,
+                    const Controls& controls) noexcept;
+
+    double matchDb() const noexcept { return matchDbValue; }
+
+private:
+    void updateMatch (int c, const double* dryIn, const double* wetIn, bool active) noexcept;
+    double nextOutputGain() noexcept;
+
+    double rate = 48000.0;
+    double bypassMix = 0.0;
+    double bypassStep = 1.0 / 480.0;
+    double qualityFade = 1.0;
+    double qualityStep = 1.0 / 240.0;
+
+    // OUTPUT gain: linear 20 ms ramp to each new target.
+    double gainCurrent = 1.0, gainTarget = 1.0, gainStep = 0.0;
+    int gainCountdown = 0, gainRampLength = 960;
+
+    std::array<KWeighting, 4> kFilter; // dry 0, processed 0, dry 1, processed 1
+    double dryMs = 0.0, wetMs = 0.0, msCoef = 0.0, matchCoef = 0.0;
+    double matchDbValue = 0.0;
+    double matchGainFrom = 1.0, matchGainTo = 1.0;
+    int matchCounter = 0;
+    bool matchFiltersLive = false;
+
+    std::array<tx::TruePeakDetector, 2> truePeak;
+};

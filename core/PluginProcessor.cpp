@@ -1,0 +1,418 @@
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kDefaultRate = 48000.0;
+
+double sanitiseRate (double rate)
+{
+    return std::isfinite (rate) ? std::max (8000.0, rate) : kDefaultRate;
+}
+
+// Raises a published peak if the new value is higher; the reader swaps in
+// -100 when it looks, so a peak is never lost between two reads.
+void raise (std::atomic<float>& peak, float value)
+{
+    float current = peak.load (std::memory_order_relaxed);
+    while (value > current && ! peak.compare_exchange_weak (current, value, std::memory_order_relaxed))
+    {
+    }
+}
+
+float toDb (double x)
+{
+    return x > 0.0 ? (float) std::max (-100.0, 20.0 * std::log10 (x)) : -100.0f;
+}
+
+bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
+double valueOf (const std::atomic<float>* p) { return (double) p->load (std::memory_order_relaxed); }
+
+// Builds the 2^stages oversampler exactly as the maximum-quality equiripple
+// mode would, but with integer latency so the dry path can be aligned.
+std::unique_ptr<juce::dsp::Oversampling<double>> makeOversampler (int stages, int blockLength)
+{
+    auto os = std::make_unique<juce::dsp::Oversampling<double>> (2);
+    for (int n = 0; n < stages; ++n)
+        os->addOversamplingStage (juce::dsp::Oversampling<double>::filterHalfBandFIREquiripple,
+                                  n == 0 ? 0.05f : 0.10f, -90.0f + 10.0f * (float) n,
+                                  n == 0 ? 0.06f : 0.12f, -75.0f + 10.0f * (float) n);
+    os->setUsingIntegerLatency (true);
+    os->initProcessing ((size_t) blockLength);
+    return os;
+}
+} // namespace
+
+TolvexAudioProcessor::TolvexAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, &undo, "TOLVEX", createLayout())
+{
+    auto fetch = [this] (const juce::String& id) { return apvts.getRawParameterValue (id); };
+    raw.xlow = fetch (pid::xlow);
+    raw.xhigh = fetch (pid::xhigh);
+    raw.midFrom = fetch (pid::midFrom);
+    raw.midTo = fetch (pid::midTo);
+    raw.hiTo = fetch (pid::hiTo);
+    raw.sub = fetch (pid::sub);
+    raw.dureza = fetch (pid::dureza);
+    raw.techo = fetch (pid::techo);
+    raw.clip = fetch (pid::clip);
+    raw.levantar = fetch (pid::levantar);
+    raw.entrada = fetch (pid::entrada);
+    raw.mezcla = fetch (pid::mezcla);
+    raw.salida = fetch (pid::salida);
+    raw.match = fetch (pid::match);
+    raw.delta = fetch (pid::delta);
+    raw.calidad = fetch (pid::calidad);
+    raw.bypass = fetch (pid::bypass);
+    for (int b = 0; b < 3; ++b)
+    {
+        auto& r = raw.band[(size_t) b];
+        r.fundir = fetch (pid::band (b, "fundir"));
+        r.calor = fetch (pid::band (b, "calor"));
+        r.par = fetch (pid::band (b, "par"));
+        r.nivel = fetch (pid::band (b, "nivel"));
+        r.solo = fetch (pid::band (b, "solo"));
+        r.tipo = fetch (pid::band (b, "tipo"));
+        r.modo = fetch (pid::band (b, "modo"));
+    }
+
+    // A latency change made on the audio thread is applied from here.
+    startTimer (30);
+}
+
+TolvexAudioProcessor::~TolvexAudioProcessor()
+{
+    stopTimer();
+}
+
+juce::AudioProcessorParameter* TolvexAudioProcessor::getBypassParameter() const
+{
+    return apvts.getParameter (pid::bypass);
+}
+
+juce::AudioProcessorEditor* TolvexAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool TolvexAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& in = layouts.getMainInputChannelSet();
+    const auto& out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+int TolvexAudioProcessor::effectiveQuality (float calidadRaw) const noexcept
+{
+    int q = std::clamp ((int) calidadRaw, 0, 2);
+    if (sampleRate > 100000.0)
+        --q;
+    if (sampleRate > 150000.0)
+        --q;
+    return std::max (0, q);
+}
+
+int TolvexAudioProcessor::getOversamplerLatency (int q) const noexcept
+{
+    if (q <= 0 || q > 2 || oversampler[(size_t) q] == nullptr)
+        return 0;
+    return (int) oversampler[(size_t) q]->getLatencyInSamples();
+}
+
+void TolvexAudioProcessor::prepareToPlay (double newRate, int samplesPerBlock)
+{
+    sampleRate = sanitiseRate (newRate);
+    const int blockLength = std::max (1, samplesPerBlock);
+    numChannels = std::clamp (getTotalNumOutputChannels(), 1, 2);
+
+    for (int q = 0; q < 3; ++q)
+    {
+        engine[(size_t) q].prepare (sampleRate * (double) (1 << q));
+        engine[(size_t) q].reset();
+    }
+
+    for (int q = 1; q < 3; ++q)
+        oversampler[(size_t) q] = makeOversampler (q, blockLength);
+
+    const int L = std::max (getOversamplerLatency (1), getOversamplerLatency (2));
+    scratch.setSize (2, blockLength);
+    dryLength = L + blockLength + 1;
+    dryRing.setSize (2, dryLength);
+    dryRing.clear();
+    dryWritePos = 0;
+
+    outputStage.prepare (sampleRate, juce::Decibels::decibelsToGain (valueOf (raw.salida), -100.0), isOn (raw.bypass));
+
+    quality = -1;
+    pendingQuality = -1;
+    switchQuality (effectiveQuality (raw.calidad->load()), false);
+}
+
+void TolvexAudioProcessor::switchQuality (int q, bool async)
+{
+    quality = std::clamp (q, 0, 2);
+    if (auto& os = oversampler[(size_t) quality])
+        os->reset();
+
+    auto& e = engine[(size_t) quality];
+    e.settings = readSettings();
+    e.reset();
+
+    pendingLatency.store (getOversamplerLatency (quality));
+    if (async)
+    {
+        // Only atomics here: the message thread's timer reports it.
+        latencyDirty.store (true);
+        return;
+    }
+    if (pendingLatency.load() != getLatencySamples())
+        setLatencySamples (pendingLatency.load());
+}
+
+void TolvexAudioProcessor::timerCallback()
+{
+    if (latencyDirty.exchange (false))
+        handleAsyncUpdate();
+}
+
+void TolvexAudioProcessor::handleAsyncUpdate()
+{
+    const int latency = pendingLatency.load();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+tx::Settings TolvexAudioProcessor::readSettings() const
+{
+    tx::Settings s;
+    s.xlow = valueOf (raw.xlow);
+    s.midFrom = valueOf (raw.midFrom);
+    s.midTo = valueOf (raw.midTo);
+    s.xhigh = valueOf (raw.xhigh);
+    s.hiTo = valueOf (raw.hiTo);
+    s.entrada = valueOf (raw.entrada);
+    s.mezcla = valueOf (raw.mezcla) / 100.0;
+    s.dureza = valueOf (raw.dureza) / 100.0;
+    s.techo = valueOf (raw.techo);
+    s.levantar = valueOf (raw.levantar);
+    s.delta = isOn (raw.delta);
+    s.clip = isOn (raw.clip);
+    for (size_t b = 0; b < 3; ++b)
+    {
+        const auto& r = raw.band[b];
+        auto& bs = s.band[b];
+        bs.fundir = valueOf (r.fundir) / 100.0;
+        bs.calor = valueOf (r.calor);
+        bs.par = valueOf (r.par) / 100.0;
+        bs.nivel = valueOf (r.nivel);
+        bs.solo = isOn (r.solo);
+        bs.tipo = (int) valueOf (r.tipo);
+        bs.modo = (int) valueOf (r.modo);
+    }
+    s.band[0].sub = valueOf (raw.sub) / 100.0;
+    return s;
+}
+
+void TolvexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock (buffer);
+}
+
+void TolvexAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock (buffer);
+}
+
+template <typename Sample>
+void TolvexAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int C = std::min ({ numChannels, buffer.getNumChannels(), 2 });
+    const int N = scratch.getNumSamples();
+    if (quality < 0 || N == 0 || C == 0)
+        return;
+
+    const int total = buffer.getNumSamples();
+    for (int start = 0; start < total; start += N)
+    {
+        const int len = std::min (N, total - start);
+        if constexpr (std::is_same_v<Sample, double>)
+        {
+            double* channels[2] {};
+            for (int ch = 0; ch < C; ++ch)
+                channels[ch] = buffer.getWritePointer (ch, start);
+            juce::AudioBuffer<double> view (channels, C, len);
+            process (view);
+        }
+        else
+        {
+            for (int ch = 0; ch < C; ++ch)
+            {
+                const float* src = buffer.getReadPointer (ch, start);
+                double* dst = scratch.getWritePointer (ch);
+                for (int i = 0; i < len; ++i)
+                    dst[i] = (double) src[i];
+            }
+            juce::AudioBuffer<double> view (scratch.getArrayOfWritePointers(), C, len);
+            process (view);
+            for (int ch = 0; ch < C; ++ch)
+            {
+                const double* src = scratch.getReadPointer (ch);
+                float* dst = buffer.getWritePointer (ch, start);
+                for (int i = 0; i < len; ++i)
+                    dst[i] = (float) src[i];
+            }
+        }
+    }
+}
+
+void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
+{
+    const int n = block.getNumSamples();
+    const int c = std::min (block.getNumChannels(), 2);
+    if (n == 0 || c == 0)
+        return;
+
+    double inPeak = 0.0;
+    for (int ch = 0; ch < c; ++ch)
+    {
+        double* x = block.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0;
+            inPeak = std::max (inPeak, std::abs (x[i]));
+        }
+    }
+
+    const int P = dryWritePos;
+    for (int ch = 0; ch < c; ++ch)
+    {
+        const double* x = block.getReadPointer (ch);
+        double* ring = dryRing.getWritePointer (ch);
+        int pos = P;
+        for (int i = 0; i < n; ++i)
+        {
+            ring[pos] = x[i];
+            if (++pos == dryLength)
+                pos = 0;
+        }
+    }
+    dryWritePos = (P + n) % dryLength;
+
+    const int requested = effectiveQuality (raw.calidad->load (std::memory_order_relaxed));
+    pendingQuality = requested == quality ? -1 : requested;
+
+    auto& e = engine[(size_t) quality];
+    e.settings = readSettings();
+
+    auto* os = oversampler[(size_t) quality].get();
+    if (os == nullptr)
+    {
+        e.process (block.getArrayOfWritePointers(), c, n);
+    }
+    else
+    {
+        juce::dsp::AudioBlock<double> io (block.getArrayOfWritePointers(), (size_t) c, (size_t) n);
+        auto up = os->processSamplesUp (io);
+        double* upChannels[2] {};
+        for (int ch = 0; ch < c; ++ch)
+            upChannels[ch] = up.getChannelPointer ((size_t) ch);
+        e.process (upChannels, c, (int) up.getNumSamples());
+        os->processSamplesDown (io);
+    }
+
+    bool finite = true;
+    for (int ch = 0; ch < c && finite; ++ch)
+    {
+        const double* x = block.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (x[i]))
+            {
+                finite = false;
+                break;
+            }
+    }
+    if (! finite)
+    {
+        block.clear();
+        e.reset();
+        if (os != nullptr)
+            os->reset();
+    }
+
+    bool anySolo = false;
+    for (const auto& b : raw.band)
+        anySolo = anySolo || isOn (b.solo);
+
+    OutputStage::Controls controls;
+    controls.matchActive = isOn (raw.match) && ! isOn (raw.delta) && ! anySolo;
+    controls.bypass = isOn (raw.bypass);
+    const double salida = valueOf (raw.salida);
+    controls.outputGain = salida > -100.0 ? std::pow (10.0, 0.05 * salida) : 0.0;
+    controls.switchPending = pendingQuality >= 0;
+
+    const int D = getOversamplerLatency (quality);
+    const int dryStart = ((P - D) % dryLength + dryLength) % dryLength;
+    const double* dry[2] { dryRing.getReadPointer (0), dryRing.getReadPointer (1) };
+    const auto result = outputStage.process (block.getArrayOfWritePointers(), c, n, dry, dryLength, dryStart, controls);
+
+    if (result.switchNow)
+    {
+        switchQuality (pendingQuality, true);
+        pendingQuality = -1;
+    }
+
+    pushSpectrum (block);
+
+    double outPeak = 0.0;
+    for (int ch = 0; ch < c; ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (ch), n);
+        outPeak = std::max ({ outPeak, -range.getStart(), range.getEnd() });
+    }
+    publish (inPeak, outPeak, result.truePeak);
+}
+
+void TolvexAudioProcessor::pushSpectrum (const juce::AudioBuffer<double>& block)
+{
+    const int n = block.getNumSamples();
+    const int count = std::min (n, spectrumFifo.getFreeSpace() - 1);
+    if (count <= 0)
+        return;
+
+    const bool stereo = block.getNumChannels() > 1;
+    const double* l = block.getReadPointer (0);
+    const double* r = block.getReadPointer (stereo ? 1 : 0);
+    const auto scope = spectrumFifo.write (count);
+    int k = 0;
+    auto fill = [&] (int start, int size) {
+        for (int i = 0; i < size; ++i, ++k)
+            spectrumData[(size_t) (start + i)] = stereo ? (float) ((l[k] + r[k]) * 0.5) : (float) l[k];
+    };
+    fill (scope.startIndex1, scope.blockSize1);
+    fill (scope.startIndex2, scope.blockSize2);
+}
+
+void TolvexAudioProcessor::publish (double inPeak, double outPeak, float truePeak)
+{
+    raise (inPeakDb, toDb (inPeak));
+    raise (outPeakDb, toDb (outPeak));
+    raise (outTruePeakDb, toDb ((double) truePeak));
+    matchGainDb.store ((float) outputStage.matchDb(), std::memory_order_relaxed);
+
+    const auto& e = engine[(size_t) quality];
+    for (int b = 0; b < 3; ++b)
+        bandLevel[(size_t) b].store ((float) std::max (e.envelope (b, 0), e.envelope (b, 1)), std::memory_order_relaxed);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TolvexAudioProcessor();
+}

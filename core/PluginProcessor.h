@@ -1,0 +1,128 @@
+#pragma once
+
+#include "Engine.h"
+#include "OutputStage.h"
+#include "ParameterIds.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class TolvexAudioProcessor : public juce::AudioProcessor,
+                             private juce::Timer
+{
+public:
+    TolvexAudioProcessor();
+    ~TolvexAudioProcessor() override;
+
+    const juce::String getName() const override { return "Tolvex"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& dest) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // One chunk of at most the prepared block length, 1 or 2 channels, in place.
+    void process (juce::AudioBuffer<double>& block);
+    tx::Settings readSettings() const;
+    void switchQuality (int q, bool async);
+    void selectCompare (int slot);
+    static juce::ValueTree migrateState (juce::ValueTree tree);
+
+    // Reported latency hand-off: the message thread applies what the audio
+    // thread left in pendingLatency (see timerCallback).
+    void handleAsyncUpdate();
+
+    int getCurrentQuality() const noexcept { return quality; }
+    int getOversamplerLatency (int q) const noexcept;
+
+    std::atomic<int> uiW { 0 }, uiH { 0 };
+    juce::UndoManager undo;
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::atomic<float> inPeakDb { -100.0f }, outPeakDb { -100.0f }, outTruePeakDb { -100.0f }, matchGainDb { 0.0f };
+    std::array<std::atomic<float>, 3> bandLevel {};
+
+    std::array<juce::ValueTree, 2> compareSlot;
+    int compareIndex = 0;
+
+    juce::AbstractFifo spectrumFifo { 32768 };
+    std::vector<float> spectrumData = std::vector<float> (32768, 0.0f);
+
+private:
+    struct BandRaw
+    {
+        std::atomic<float>* fundir = nullptr;
+        std::atomic<float>* calor = nullptr;
+        std::atomic<float>* par = nullptr;
+        std::atomic<float>* nivel = nullptr;
+        std::atomic<float>* solo = nullptr;
+        std::atomic<float>* tipo = nullptr;
+        std::atomic<float>* modo = nullptr;
+    };
+
+    struct Raw
+    {
+        std::atomic<float>* xlow = nullptr;
+        std::atomic<float>* xhigh = nullptr;
+        std::atomic<float>* midFrom = nullptr;
+        std::atomic<float>* midTo = nullptr;
+        std::atomic<float>* hiTo = nullptr;
+        std::atomic<float>* sub = nullptr;
+        std::atomic<float>* dureza = nullptr;
+        std::atomic<float>* techo = nullptr;
+        std::atomic<float>* clip = nullptr;
+        std::atomic<float>* levantar = nullptr;
+        std::atomic<float>* entrada = nullptr;
+        std::atomic<float>* mezcla = nullptr;
+        std::atomic<float>* salida = nullptr;
+        std::atomic<float>* match = nullptr;
+        std::atomic<float>* delta = nullptr;
+        std::atomic<float>* calidad = nullptr;
+        std::atomic<float>* bypass = nullptr;
+        std::array<BandRaw, 3> band {};
+    };
+
+    template <typename Sample>
+    void processHostBlock (juce::AudioBuffer<Sample>& buffer);
+    int effectiveQuality (float calidadRaw) const noexcept;
+    void timerCallback() override;
+    void publish (double inPeak, double outPeak, float truePeak);
+    void pushSpectrum (const juce::AudioBuffer<double>& block);
+
+    Raw raw;
+    std::atomic<int> pendingLatency { 0 };
+    std::atomic<bool> latencyDirty { false };
+    std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, 3> oversampler;
+    std::array<tx::Engine, 3> engine;
+    juce::AudioBuffer<double> scratch;
+    juce::AudioBuffer<double> dryRing;
+    int dryWritePos = 0, dryLength = 0;
+    int quality = -1;
+    int pendingQuality = -1;
+    int numChannels = 2;
+    double sampleRate = 48000.0;
+    OutputStage outputStage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvexAudioProcessor)
+};

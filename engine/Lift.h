@@ -1,0 +1,67 @@
+#pragma once
+
+#include "PeakFollower.h"
+
+namespace tx
+{
+
+// One band's upward compressor: raises quiet passages by up to the LIFT
+// amount, from -6 dBFS down, and fades out near the noise floor so hiss is
+// not pulled up. The gain is recomputed every 32 samples and glides in
+// straight segments in between, keeping the log and power out of the
+// per-sample path. Its smoothed envelope doubles as the band's level
+// reference for the ADD path.
+class Lift
+{
+public:
+    // Samples per gain segment; the caller's update samples must be this far apart.
+    static constexpr int kSegment = 32;
+
+    void prepare(double fs);
+
+    // Hold of one and a half periods of the band's lowest frequency, so the
+    // detector bridges the troughs of the slowest waveform the band carries.
+    void setLowEdge(double fLow, double fs);
+
+    void reset();
+
+    // Level a band's detector listens to, from its INPUT-scaled values in the
+    // band's coding domain (L/R, or M in ch0 and S in ch1) and its stereo mode
+    // (0 L/R, 1 M+S, 2 MID, 3 SIDE): MID and SIDE hear only the part they shape.
+    static double detectorInput(int mode, double ch0, double ch1, int numChannels) noexcept;
+
+    // One sample. v: detector input (>= 0); update: true on every 32nd sample
+    // (the engine's sample counter modulo 32 is 0), when a new gain segment
+    // starts; liftDb: the smoothed LIFT amount, 0..12 dB. Returns the gain L.
+    double process(double v, bool update, double liftDb) noexcept
+    {
+        const double e = detector.process(v);
+        const double m = e > kFloor ? e : kFloor;
+        smoothed = (smoothed - m) * c + m;
+        if (update)
+            startSegment(liftDb);
+        else
+            gain += increment;
+        return gain;
+    }
+
+    // Smoothed envelope E, linear, never below 0.001.
+    double envelope() const noexcept { return smoothed; }
+
+    // Current gain L, linear.
+    double currentGain() const noexcept { return gain; }
+
+private:
+    static constexpr double kFloor = 0.001; // -60 dBFS
+
+    void startSegment(double liftDb) noexcept;
+
+    PeakFollower detector;
+    double c = 0.0;
+    double smoothed = kFloor;
+    double gain = 1.0;
+    double targetGain = 1.0;
+    double increment = 0.0;
+};
+
+} // namespace tx

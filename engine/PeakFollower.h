@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cmath>
+
+namespace tx
+{
+
+// Envelope follower with hold: rises with the attack coefficient, and only
+// after the input has stayed below the envelope for `hold` samples does it
+// fall with the release coefficient. The hold bridges the dips of a waveform
+// so the envelope of a steady tone stays flat.
+struct PeakFollower
+{
+    double attack = 0.0;
+    double release = 0.0;
+    int hold = 0;
+    int counter = 0;
+    double envelope = 0.0;
+
+    // One-pole coefficients exp(-1/(tau fs)) for the two time constants.
+    void setTimes(double attackSeconds, double releaseSeconds, double fs) noexcept
+    {
+        attack = std::exp(-1.0 / (attackSeconds * fs));
+        release = std::exp(-1.0 / (releaseSeconds * fs));
+    }
+
+    void setHold(int samples) noexcept { hold = samples; }
+
+    // v is a magnitude (>= 0). Returns the new envelope.
+    double process(double v) noexcept
+    {
+        if (envelope < v)
+        {
+            counter = hold;
+            envelope = (envelope - v) * attack + v;
+        }
+        else if (counter < 1)
+            envelope = (envelope - v) * release + v;
+        else
+            --counter;
+        return envelope;
+    }
+
+    void clear() noexcept
+    {
+        counter = 0;
+        envelope = 0.0;
+    }
+};
+
+} // namespace tx

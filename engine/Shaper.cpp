@@ -1,0 +1,146 @@
+#include "Shaper.h"
+
+#include <cmath>
+
+namespace tx
+{
+
+namespace
+{
+
+constexpr int kSinePoints = 1024;
+
+// One table: the first Fourier sine coefficient of the normalised curve
+// output for a sine of amplitude A around the operating point, divided by A.
+void buildTable(int t, const std::array<double, kSinePoints>& sine, Shaper::Table& table)
+{
+    const bool clip = t == Shaper::kHardClipTable;
+    for (int j = 0; j < Shaper::kRows; ++j)
+    {
+        const double e = j / 20.0;
+        const double b = clip ? e : TipoCurva::operatingPoint(t, e);
+        const double base = clip ? e : TipoCurva::g(t, b);
+        const double slope = clip ? 1.0 : TipoCurva::dg(t, b);
+        double* row = table.data() + j * Shaper::kColumns;
+        row[0] = 1.0;
+        for (int i = 1; i < Shaper::kColumns; ++i)
+        {
+            const double A = Shaper::columnAmplitude(i);
+            double sum = 0.0;
+            for (const double s : sine)
+            {
+                const double u = b + A * s;
+                const double y = clip ? std::clamp(u, -1.0, 1.0) : TipoCurva::g(t, u);
+                sum += (y - base) * s;
+            }
+            row[i] = (2.0 / kSinePoints) * sum / (slope * A);
+        }
+    }
+}
+
+void buildTables(Shaper::Tables& all)
+{
+    std::array<double, kSinePoints> sine;
+    for (int l = 0; l < kSinePoints; ++l)
+        sine[(std::size_t) l] = std::sin(2.0 * TipoCurva::kPi * (l + 0.5) / kSinePoints);
+    for (int t = 0; t < Shaper::kNumTables; ++t)
+        buildTable(t, sine, all[(std::size_t) t]);
+}
+
+// a + (b - a) t in the form that returns a at t = 0 and b at t = 1 exactly,
+// even when a and b are far apart or of opposite sign (FOLD's tables).
+double lerp(double a, double b, double t) noexcept
+{
+    return a * (1.0 - t) + b * t;
+}
+
+} // namespace
+
+const Shaper::Tables& Shaper::sharedTables()
+{
+    // Static storage, not the stack: the first call may come from an audio
+    // thread. The guard of `built` makes concurrent first callers wait.
+    static Tables all;
+    static const bool built = (buildTables(all), true);
+    (void) built;
+    return all;
+}
+
+double Shaper::curve(double x, double drive, double e, double eta, int type) noexcept
+{
+    if (drive < kMinDrive)
+        return x;
+    return x + TipoCurva::Deviation::at(type, e, eta).d(drive * x) / drive;
+}
+
+void Shaper::setParameters(double drive, double evenOdd, double hardness, int curveType) noexcept
+{
+    k = drive;
+    eta = std::clamp(hardness, 0.0, 1.0);
+    dev = TipoCurva::Deviation::at(curveType, evenOdd, eta);
+}
+
+double Shaper::lookup(const Table& table, double A) const noexcept
+{
+    const double ka = 127.0 * std::sqrt(A * (1.0 / kMaxAmplitude));
+    const int i = std::min((int) ka, kColumns - 2);
+    const double ea = 20.0 * dev.e;
+    const int j = std::min((int) ea, kRows - 2);
+    // Weight on the quadratic amplitude axis, where the columns really lie.
+    const double a0 = columnAmplitude(i);
+    const double t = (A - a0) / (columnAmplitude(i + 1) - a0);
+    const double* r0 = table.data() + j * kColumns + i;
+    const double* r1 = r0 + kColumns;
+    const double p = lerp(r0[0], r0[1], t);
+    const double q = lerp(r1[0], r1[1], t);
+    return lerp(p, q, ea - j);
+}
+
+double Shaper::fundamentalGain(double A) const noexcept
+{
+    if (k < kMinDrive)
+        return 1.0;
+    const Tables& all = tables != nullptr ? *tables : sharedTables();
+    A = std::min(A, kMaxAmplitude);
+    const double r = dev.r;
+    double f = 0.0;
+    if (r > 0.0)
+        f += r * lookup(all[(std::size_t) dev.type], A);
+    if (r < 1.0)
+        f += (1.0 - r) * lookup(all[kHardClipTable], A);
+    return f;
+}
+
+double Shaper::deviation(int channel, double v) noexcept
+{
+    Memory& m = memory[(std::size_t) channel];
+    if (k < kMinDrive)
+    {
+        m.valid = false;
+        return 0.0;
+    }
+
+    const double Hv = antiderivative(v);
+    double result;
+    if (! m.valid)
+        result = dev.d(k * v) / k;
+    else if (std::abs(k * (v - m.p)) <= 1e-4)
+        result = dev.d(k * (v + m.p) * 0.5) / k; // the difference quotient would cancel
+    else
+    {
+        const bool sameCurve = m.k == k && m.e == dev.e && m.eta == eta && m.type == dev.type;
+        const double Hp = sameCurve ? m.Hp : antiderivative(m.p);
+        result = (Hv - Hp) / (v - m.p);
+    }
+
+    m.p = v;
+    m.Hp = Hv;
+    m.k = k;
+    m.e = dev.e;
+    m.eta = eta;
+    m.type = dev.type;
+    m.valid = true;
+    return result;
+}
+
+} // namespace tx

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "TipoCurva.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tx
+{
+
+// One shaping path: a curve at its operating point, driven by k, with
+// antiderivative anti-aliasing memory for two channels and the lookup of the
+// process-wide fundamental-gain tables that let the engine make up for the
+// fundamental a curve compresses away.
+class Shaper
+{
+public:
+    static constexpr int kNumTables = 11;     // one per curve type, then the hard clip
+    static constexpr int kHardClipTable = 10;
+    static constexpr int kRows = 21;          // EVEN/ODD e = row / 20
+    static constexpr int kColumns = 128;      // amplitude 64 (column / 127)^2
+    static constexpr double kMaxAmplitude = 64.0;
+
+    using Table = std::array<double, kRows * kColumns>;
+    using Tables = std::array<Table, kNumTables>;
+
+    // Fundamental gain of a sine of amplitude A through the curve, for each
+    // EVEN/ODD row and amplitude column (index 128 row + column). Built on the
+    // first call, once per process; concurrent first callers wait for it.
+    static const Tables& sharedTables();
+
+    // Amplitude of a table column: 64 (column / 127)^2, dense at low levels.
+    static double columnAmplitude(int column) noexcept { return kColumnAmplitude[(std::size_t) column]; }
+
+    // Static transfer curve of a band: x + d(k x)/k, or x when k is ~0.
+    static double curve(double x, double drive, double e, double eta, int type) noexcept;
+
+    void attachTables() { tables = &sharedTables(); }
+
+    // Clamps e, eta to 0..1 and type to 0..9; k is the drive (>= 0).
+    void setParameters(double k, double e, double eta, int type) noexcept;
+
+    // Bilinear fundamental gain of one table at amplitude A (0..64, capped
+    // by the caller) for this shaper's e.
+    double lookup(const Table& table, double A) const noexcept;
+
+    // The curve/hard-clip blend of lookups. A is capped at 64 here.
+    double fundamentalGain(double A) const noexcept;
+
+    // Anti-aliased deviation d(k v)/k of one channel's input v: the
+    // antiderivative difference over the step from the previous input,
+    // falling back to a mid-point evaluation for tiny steps.
+    double deviation(int channel, double v) noexcept;
+
+    // Forget a channel's previous input: its next sample is evaluated directly.
+    void clearMemory(int channel) noexcept { memory[(std::size_t) channel].valid = false; }
+
+private:
+    struct Memory
+    {
+        double p = 0.0;  // previous input
+        double Hp = 0.0; // antiderivative at p, valid for the parameters below
+        double k = 0.0;
+        double e = 0.0;
+        double eta = 0.0;
+        int type = 0;
+        bool valid = false;
+    };
+
+    static constexpr double kMinDrive = 1e-9;
+
+    // Spares the lookup two divisions per call.
+    static constexpr std::array<double, kColumns> kColumnAmplitude = [] {
+        std::array<double, kColumns> a {};
+        for (int i = 0; i < kColumns; ++i)
+        {
+            const double c = i / 127.0;
+            a[(std::size_t) i] = kMaxAmplitude * c * c;
+        }
+        return a;
+    }();
+
+    // H(v) = D(k v)/k^2, the antiderivative of v -> d(k v)/k.
+    double antiderivative(double v) const noexcept { return dev.D(k * v) / (k * k); }
+
+    const Tables* tables = nullptr;
+    double k = 0.0;
+    double eta = 0.0;
+    TipoCurva::Deviation dev; // type, e, b, g(b), g'(b), G(b) and the blend weight r
+    std::array<Memory, 2> memory {};
+};
+
+} // namespace tx

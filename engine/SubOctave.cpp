@@ -1,0 +1,75 @@
+#include "SubOctave.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tx
+{
+
+void SubOctave::prepare(double fs)
+{
+    isolateHp.setCutoff(25.0, fs);
+    isolateLp1.setCutoff(120.0, fs);
+    isolateLp2.setCutoff(120.0, fs);
+    smoothLp1.setCutoff(80.0, fs);
+    smoothLp2.setCutoff(80.0, fs);
+    smoothHp.setCutoff(15.0, fs);
+    const int hold = (int) std::lround(0.03 * fs);
+    gate.setTimes(0.001, 0.1, fs);
+    gate.setHold(hold);
+    level.setTimes(0.005, 0.12, fs);
+    level.setHold(hold);
+    reset();
+}
+
+void SubOctave::reset()
+{
+    for (auto* f : filters())
+        f->clear();
+    gate.clear();
+    level.clear();
+    armed = false;
+    sign = 1.0;
+    running = false;
+}
+
+double SubOctave::process(double x, double amount) noexcept
+{
+    if (amount <= 0.0)
+    {
+        if (running)
+            reset();
+        return 0.0;
+    }
+
+    const double s = isolateLp2.lowPass(isolateLp1.lowPass(isolateHp.highPass(x)));
+    const double a = std::abs(s);
+    const double e1 = gate.process(a);
+    const double e2 = level.process(a);
+
+    // Hysteresis around zero: arm on a positive swing, disarm on a negative
+    // one, flip only when arming, so the sign toggles once per period.
+    const double t = std::max(0.001, 0.1 * e1);
+    if (armed && s < -t)
+        armed = false;
+    else if (!armed && s > t)
+    {
+        armed = true;
+        sign = -sign;
+    }
+
+    // pi/4 gives the square's fundamental the amplitude of the envelope.
+    constexpr double kQuarterPi = 0.7853981633974483;
+    const double q = e1 > 0.002 ? sign * e2 * kQuarterPi : 0.0;
+    const double o = smoothHp.highPass(smoothLp2.lowPass(smoothLp1.lowPass(q)));
+    running = true;
+    return amount * o;
+}
+
+void SubOctave::flushDenormals() noexcept
+{
+    for (auto* f : filters())
+        f->flushDenormals();
+}
+
+} // namespace tx

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "PeakFollower.h"
+#include "Svf.h"
+
+#include <array>
+
+namespace tx
+{
+
+// Synthesizes the octave below the low band: isolates the fundamental region,
+// halves its frequency with a flip-flop that toggles once per period, gives
+// the square wave the band's envelope and rounds it off into a sub tone.
+class SubOctave
+{
+public:
+    void prepare(double fs);
+
+    // Silent generator: filters and envelopes cleared, sign +1, disarmed.
+    void reset();
+
+    // One sample. x: mono average of the low band in the L/R domain, already
+    // times the INPUT gain; amount: smoothed SUB 0..1. Returns amount times the
+    // sub tone, or exactly 0 while amount <= 0 (the generator then restarts
+    // from a clean state when turned up again).
+    double process(double x, double amount) noexcept;
+
+    // End of block: flushes filter states in the denormal range.
+    void flushDenormals() noexcept;
+
+private:
+    std::array<SvfSection*, 6> filters() noexcept
+    {
+        return { &isolateHp, &isolateLp1, &isolateLp2, &smoothLp1, &smoothLp2, &smoothHp };
+    }
+
+    SvfSection isolateHp;  // 25 Hz
+    SvfSection isolateLp1; // 120 Hz
+    SvfSection isolateLp2; // 120 Hz
+    SvfSection smoothLp1;  // 80 Hz
+    SvfSection smoothLp2;  // 80 Hz
+    SvfSection smoothHp;   // 15 Hz
+    PeakFollower gate;     // E1: fast, sets the trigger threshold and the gate
+    PeakFollower level;    // E2: slower, the square's amplitude
+    bool armed = false;
+    double sign = 1.0;
+    bool running = false;
+};
+
+} // namespace tx

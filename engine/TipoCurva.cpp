@@ -1,0 +1,41 @@
+#include "TipoCurva.h"
+
+namespace tx
+{
+
+double TipoCurva::bias0(int type) noexcept
+{
+    static constexpr double kBias0[numTypes] { 0.0, 0.35, 0.0, 0.1, 0.3, 0.12, 0.0, 0.0, 0.0, 0.0 };
+    return type >= 0 && type < numTypes ? kBias0[type] : kBias0[cast];
+}
+
+double TipoCurva::evenOddScale(int type) noexcept
+{
+    // The knee curves get a smaller shift so that g'(b) stays well above 0
+    // over the whole EVEN/ODD range.
+    switch (type)
+    {
+        case quartz:
+        case alloy: return 0.6;
+        case steel: return 0.3;
+        default: return 1.0;
+    }
+}
+
+TipoCurva::Deviation TipoCurva::Deviation::at(int type, double e, double eta) noexcept
+{
+    Deviation v;
+    v.type = std::clamp(type, 0, numTypes - 1);
+    v.e = std::clamp(e, 0.0, 1.0);
+    eta = std::clamp(eta, 0.0, 1.0);
+    v.b = operatingPoint(v.type, v.e);
+    v.gb = g(v.type, v.b);
+    v.dgb = dg(v.type, v.b);
+    v.Gb = G(v.type, v.b);
+    // The raw curve weighted 1 - eta plus the clip weighted eta, normalised
+    // by the mix's slope at b: eta = 0 is the pure curve, eta = 1 the clip.
+    v.r = eta <= 0.0 ? 1.0 : (1.0 - eta) * v.dgb / (eta + (1.0 - eta) * v.dgb);
+    return v;
+}
+
+} // namespace tx

@@ -1,0 +1,267 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace tx
+{
+
+// Curve-type names and one-line descriptions, indexed by type 0..9 (UTF-8).
+inline constexpr const char* kTipoEs[10] {
+    "COLADA", "ESTAÑO", "CUARZO", "NÚCLEO", "BRASA",
+    "LLAMA", "DOBLEZ", "CHISPA", "ALEACIÓN", "ACERO",
+};
+
+inline constexpr const char* kTipoEn[10] {
+    "CAST", "TIN", "QUARTZ", "CORE", "EMBER",
+    "FLAME", "FOLD", "SPARK", "ALLOY", "STEEL",
+};
+
+inline constexpr const char* kTipoTipEs[10] {
+    "la curva de siempre: redonda; PAR/IMPAR añade pares",
+    "suave, sobre todo 2.º armónico",
+    "limpia hasta el codo y brillante: impares altos",
+    "transformador: codo largo, armónicos medios",
+    "triodo: asimétrica, pares cálidos",
+    "pentodo: codo más firme, más impares",
+    "pliega la onda: metálica, muchos armónicos",
+    "diodo: un lado recorta antes",
+    "polinomio: solo del 2.º al 4.º armónico",
+    "recorte duro",
+};
+
+inline constexpr const char* kTipoTipEn[10] {
+    "the classic curve: round; EVEN/ODD adds even harmonics",
+    "soft, mostly 2nd harmonic",
+    "clean up to the knee, then bright: high odd harmonics",
+    "transformer: long knee, mid-order harmonics",
+    "triode: asymmetric, warm even harmonics",
+    "pentode: firmer knee, more odd harmonics",
+    "folds the wave: metallic, many harmonics",
+    "diode: one side clips earlier",
+    "polynomial: only 2nd to 4th harmonics",
+    "hard clip",
+};
+
+// The ten memoryless transfer curves: the curve g, its slope dg and its
+// antiderivative G (G(0) = 0), plus the rules that place a curve at its
+// operating point and blend it with a hard clip. Types outside 0..9 evaluate
+// CAST; callers that want "nearest end" behaviour clamp the type first.
+struct TipoCurva
+{
+    enum Type { cast, tin, quartz, core, ember, flame, fold, spark, alloy, steel, numTypes };
+
+    static constexpr double kAcero = 0.5; // STEEL clip level
+
+    static constexpr double kPi = 3.141592653589793;
+    static constexpr double kHalfPi = 1.5707963267948966;
+    static constexpr double kTwoOverPi = 0.6366197723675814;
+    static constexpr double kPiSqQuarter = 2.4674011002723395;
+    static constexpr double kPiQuarter = 0.7853981633974484;
+    static constexpr double kHalfSqrtPi = 0.886226925452758;
+    static constexpr double kLn2 = 0.6931471805599453;
+    static constexpr double kSixSevenths = 0.8571428571428571;
+    static constexpr double kQuartzG1 = 0.48214285714285715; // G(2, 1)
+    static constexpr double kAlloyTop = 0.8416666666666668;   // g(8, 1)
+    static constexpr double kAlloyBottom = -0.49166666666666675; // g(8, -1)
+    static constexpr double kAlloyGTop = 0.49833333333333335;    // G(8, 1)
+    static constexpr double kAlloyGBottom = 0.335;               // G(8, -1)
+
+    static double g(int type, double x) noexcept;
+    static double dg(int type, double x) noexcept;
+    static double G(int type, double x) noexcept;
+
+    // Built-in operating-point offset of each type.
+    static double bias0(int type) noexcept;
+    // How far EVEN/ODD moves the operating point per unit of e.
+    static double evenOddScale(int type) noexcept;
+    // b = bias0 + s e.
+    static double operatingPoint(int type, double e) noexcept { return bias0(type) + evenOddScale(type) * e; }
+
+    // log cosh x without overflow for large |x|.
+    static double lc(double x) noexcept
+    {
+        const double a = std::abs(x);
+        return a + std::log1p(std::exp(-2.0 * a)) - kLn2;
+    }
+
+    // One curve around its operating point with HARDNESS blended in: the
+    // deviation d(u) carries only the non-linear part (d(0) = 0, d'(0) = 0,
+    // small-signal gain 1), D is its antiderivative (up to a constant).
+    struct Deviation
+    {
+        int type = cast;
+        double e = 0.0;   // EVEN/ODD 0..1
+        double b = 0.0;   // operating point
+        double gb = 0.0;  // g(b)
+        double dgb = 1.0; // g'(b), positive for every type and e in 0..1
+        double Gb = 0.0;  // G(b)
+        double r = 1.0;   // weight of the curve; 1 - r goes to the hard clip
+
+        // Clamps type to 0..9 and e, eta to 0..1.
+        static Deviation at(int type, double e, double eta) noexcept;
+
+        double d(double u) const noexcept
+        {
+            double c = 0.0;
+            double h = 0.0;
+            if (r > 0.0)
+                c = r * ((g(type, b + u) - gb) / dgb - u);
+            if (r < 1.0)
+            {
+                // The hard clip sits on e itself, so EVEN/ODD makes it asymmetric too.
+                const double x = e + u;
+                h = (1.0 - r) * (std::clamp(x, -1.0, 1.0) - x);
+            }
+            return c + h;
+        }
+
+        double D(double u) const noexcept
+        {
+            double c = 0.0;
+            double h = 0.0;
+            if (r > 0.0)
+                c = r * ((G(type, b + u) - Gb - gb * u) / dgb - 0.5 * u * u);
+            if (r < 1.0)
+            {
+                const double over = std::max(0.0, std::abs(e + u) - 1.0);
+                h = -(1.0 - r) * 0.5 * over * over;
+            }
+            return c + h;
+        }
+    };
+};
+
+inline double TipoCurva::g(int type, double x) noexcept
+{
+    switch (type)
+    {
+        case tin: return x / std::sqrt(x * x + 1.0);
+        case quartz:
+        {
+            if (std::abs(x) > 1.0)
+                return std::copysign(kSixSevenths, x);
+            const double x2 = x * x;
+            return x - x * x2 * x2 * x2 / 7.0;
+        }
+        case core: return kTwoOverPi * std::atan(kHalfPi * x);
+        case ember:
+        {
+            // tanh x above 0, 2 tanh(x/2) below: one tanh scaled by a.
+            const double a = x >= 0.0 ? 1.0 : 0.5;
+            return std::tanh(a * x) / a;
+        }
+        case flame: return std::erf(kHalfSqrtPi * x);
+        case fold: return std::sin(x);
+        case spark:
+        {
+            // tanh(2x)/2 above 0, tanh x below.
+            const double a = x >= 0.0 ? 2.0 : 1.0;
+            return std::tanh(a * x) / a;
+        }
+        case alloy:
+        {
+            if (x < -1.0) return kAlloyBottom;
+            if (x > 1.0) return kAlloyTop;
+            const double x2 = x * x;
+            return x - x * x2 / 3.0 + 0.35 * (x2 - x2 * x2 / 2.0);
+        }
+        case steel: return std::clamp(x, -kAcero, kAcero);
+        default: return std::tanh(x);
+    }
+}
+
+inline double TipoCurva::dg(int type, double x) noexcept
+{
+    switch (type)
+    {
+        case tin:
+        {
+            const double q = x * x + 1.0;
+            return 1.0 / (q * std::sqrt(q));
+        }
+        case quartz:
+        {
+            if (std::abs(x) > 1.0)
+                return 0.0;
+            const double x2 = x * x;
+            return 1.0 - x2 * x2 * x2;
+        }
+        case core: return 1.0 / (1.0 + kPiSqQuarter * x * x);
+        case ember:
+        {
+            const double t = std::tanh(x >= 0.0 ? x : 0.5 * x);
+            return 1.0 - t * t;
+        }
+        case flame: return std::exp(-kPiQuarter * x * x);
+        case fold: return std::cos(x);
+        case spark:
+        {
+            const double t = std::tanh(x >= 0.0 ? 2.0 * x : x);
+            return 1.0 - t * t;
+        }
+        case alloy: return std::abs(x) > 1.0 ? 0.0 : (1.0 - x * x) * (1.0 + 0.7 * x);
+        case steel: return std::abs(x) < kAcero ? 1.0 : 0.0;
+        default:
+        {
+            const double t = std::tanh(x);
+            return 1.0 - t * t;
+        }
+    }
+}
+
+inline double TipoCurva::G(int type, double x) noexcept
+{
+    switch (type)
+    {
+        case tin: return std::sqrt(x * x + 1.0) - 1.0;
+        case quartz:
+        {
+            const double ax = std::abs(x);
+            if (ax > 1.0)
+                return (ax - 1.0) * kSixSevenths + kQuartzG1;
+            const double x2 = x * x;
+            const double x4 = x2 * x2;
+            return x2 / 2.0 - x4 * x4 / 56.0;
+        }
+        case core:
+        {
+            const double h = kHalfPi * x;
+            return kTwoOverPi * (x * std::atan(h) - std::log1p(kPiSqQuarter * x * x) / kPi);
+        }
+        case ember:
+        {
+            // lc(x) above 0, 4 lc(x/2) below.
+            const double a = x >= 0.0 ? 1.0 : 0.5;
+            return lc(a * x) / (a * a);
+        }
+        case flame: return x * std::erf(kHalfSqrtPi * x) + std::expm1(-kPiQuarter * x * x) / kHalfPi;
+        case fold:
+        {
+            const double s = std::sin(0.5 * x);
+            return 2.0 * s * s;
+        }
+        case spark:
+        {
+            // lc(2x)/4 above 0, lc(x) below.
+            const double a = x >= 0.0 ? 2.0 : 1.0;
+            return lc(a * x) / (a * a);
+        }
+        case alloy:
+        {
+            if (x > 1.0) return kAlloyTop * (x - 1.0) + kAlloyGTop;
+            if (x < -1.0) return kAlloyBottom * (x + 1.0) + kAlloyGBottom;
+            const double x2 = x * x;
+            const double x3 = x2 * x;
+            return x2 / 2.0 - x2 * x2 / 12.0 + 0.35 * (x3 / 3.0 - x3 * x2 / 10.0);
+        }
+        case steel:
+        {
+            const double ax = std::abs(x);
+            return ax <= kAcero ? 0.5 * x * x : 0.5 * ax - 0.125;
+        }
+        default: return lc(x);
+    }
+}
+
+} // namespace tx

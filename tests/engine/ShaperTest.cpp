@@ -1,0 +1,372 @@
+#include "Shaper.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+using tx::Shaper;
+using tx::TipoCurva;
+
+namespace
+{
+
+constexpr double kPi = 3.141592653589793;
+const double kEvenOddScale[10] { 1.0, 1.0, 0.6, 1.0, 1.0, 1.0, 1.0, 1.0, 0.6, 0.3 };
+
+const Shaper::Tables& tables() { return Shaper::sharedTables(); }
+
+double entry(int table, int row, int column)
+{
+    return tables()[(std::size_t) table][(std::size_t) (128 * row + column)];
+}
+
+double amplitude(int column) { return 64.0 * std::pow(column / 127.0, 2.0); }
+
+// The fundamental gain written out from its definition: the first sine
+// coefficient of the normalised curve output, divided by the amplitude.
+double referenceEntry(int t, int row, int column)
+{
+    const double e = row / 20.0;
+    const bool clip = t == 10;
+    const double b = clip ? e : TipoCurva::bias0(t) + kEvenOddScale[t] * e;
+    const double base = clip ? e : TipoCurva::g(t, b);
+    const double slope = clip ? 1.0 : TipoCurva::dg(t, b);
+    const double A = amplitude(column);
+    double sum = 0.0;
+    for (int l = 0; l < 1024; ++l)
+    {
+        const double s = std::sin(2.0 * kPi * (l + 0.5) / 1024.0);
+        const double u = b + A * s;
+        const double w = clip ? std::clamp(u, -1.0, 1.0) - e : (TipoCurva::g(t, u) - base) / slope;
+        sum += w * s;
+    }
+    return 2.0 / 1024.0 * sum / A;
+}
+
+// The antiderivative of v -> d(k v)/k written out from g, G and g'.
+double referenceH(int t, double k, double e, double eta, double v)
+{
+    const double b = TipoCurva::bias0(t) + kEvenOddScale[t] * e;
+    const double gb = TipoCurva::g(t, b);
+    const double dgb = TipoCurva::dg(t, b);
+    const double r = eta <= 0.0 ? 1.0 : (1.0 - eta) * dgb / (eta + (1.0 - eta) * dgb);
+    const double u = k * v;
+    const double over = std::max(0.0, std::abs(e + u) - 1.0);
+    const double D = r * ((TipoCurva::G(t, b + u) - TipoCurva::G(t, b) - gb * u) / dgb - u * u / 2.0)
+                   - (1.0 - r) * 0.5 * over * over;
+    return D / (k * k);
+}
+
+struct Params
+{
+    double k;
+    double e;
+    double eta;
+    int type;
+};
+
+std::string describe(const Params& p)
+{
+    return std::string(tx::kTipoEn[p.type]) + " k=" + std::to_string(p.k) + " e=" + std::to_string(p.e)
+         + " eta=" + std::to_string(p.eta);
+}
+
+const Params kParams[] {
+    { 1.5, 0.0, 0.0, TipoCurva::cast },   { 0.2, 0.6, 0.1, TipoCurva::tin },
+    { 3.0, 0.8, 0.0, TipoCurva::quartz }, { 0.9, 0.0, 0.3, TipoCurva::core },
+    { 0.7, 0.3, 0.4, TipoCurva::ember },  { 2.0, 0.5, 0.0, TipoCurva::flame },
+    { 4.0, 0.2, 1.0, TipoCurva::fold },   { 1.2, 0.0, 0.7, TipoCurva::spark },
+    { 1.0, 1.0, 0.6, TipoCurva::alloy },  { 2.0, 0.5, 0.2, TipoCurva::steel },
+};
+
+Shaper shaperWith(const Params& p)
+{
+    Shaper s;
+    s.attachTables();
+    s.setParameters(p.k, p.e, p.eta, p.type);
+    return s;
+}
+
+} // namespace
+
+TEST(ShaperTables, EveryRowStartsAtUnityGain)
+{
+    for (int t = 0; t < Shaper::kNumTables; ++t)
+        for (int j = 0; j < Shaper::kRows; ++j)
+            EXPECT_EQ(entry(t, j, 0), 1.0) << "table " << t << " row " << j;
+}
+
+TEST(ShaperTables, EntriesFollowTheirDefinition)
+{
+    struct Cell
+    {
+        int table, row, column;
+    };
+    const Cell cells[] { { 0, 0, 1 },   { 1, 20, 127 }, { 2, 11, 100 }, { 3, 7, 40 },  { 4, 3, 64 },  { 5, 20, 9 },
+                         { 6, 20, 127 }, { 7, 5, 77 },   { 8, 20, 64 },  { 9, 13, 90 }, { 10, 0, 20 }, { 10, 15, 127 } };
+    for (const auto& c : cells)
+        EXPECT_NEAR(entry(c.table, c.row, c.column), referenceEntry(c.table, c.row, c.column), 1e-12)
+            << "table " << c.table << " row " << c.row << " column " << c.column;
+}
+
+TEST(ShaperTables, CastCompressesMonotonicallyAndFollowsItsSeries)
+{
+    for (int i = 1; i < Shaper::kColumns; ++i)
+        EXPECT_LT(entry(0, 0, i), entry(0, 0, i - 1)) << "column " << i;
+    // tanh x = x - x^3/3 + ...: a sine of amplitude A keeps 1 - A^2/4 of its fundamental.
+    const double A = amplitude(1);
+    EXPECT_NEAR(entry(0, 0, 1), 1.0 - A * A / 4.0, 1e-9);
+}
+
+TEST(ShaperTables, HardClipEngagesAboveUnitAmplitude)
+{
+    for (int i = 0; i < Shaper::kColumns; ++i)
+    {
+        const double A = amplitude(i);
+        if (A <= 1.0)
+        {
+            EXPECT_NEAR(entry(10, 0, i), 1.0, 1e-12) << "column " << i;
+            continue;
+        }
+        // Describing function of a unit clip for a centred sine.
+        const double expected = 2.0 / kPi * (std::asin(1.0 / A) + std::sqrt(1.0 - 1.0 / (A * A)) / A);
+        EXPECT_LT(entry(10, 0, i), 1.0) << "column " << i;
+        EXPECT_NEAR(entry(10, 0, i), expected, 1e-5) << "column " << i;
+    }
+}
+
+TEST(ShaperTables, ConcurrentFirstCallersShareOneFinishedSet)
+{
+    constexpr int kThreads = 6;
+    std::atomic<bool> go { false };
+    std::vector<const Shaper::Tables*> seen(kThreads, nullptr);
+    std::vector<double> sums(kThreads, 0.0);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kThreads; ++n)
+        threads.emplace_back([&, n] {
+            while (! go.load())
+                std::this_thread::yield();
+            const Shaper::Tables& all = Shaper::sharedTables();
+            seen[(std::size_t) n] = &all;
+            double sum = 0.0;
+            for (const auto& table : all)
+                for (const double v : table)
+                    sum += v;
+            sums[(std::size_t) n] = sum;
+        });
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    for (int n = 0; n < kThreads; ++n)
+    {
+        EXPECT_EQ(seen[(std::size_t) n], &Shaper::sharedTables());
+        EXPECT_EQ(sums[(std::size_t) n], sums[0]); // nobody saw a half-built set
+    }
+    EXPECT_TRUE(std::isfinite(sums[0]));
+}
+
+TEST(ShaperLookup, ZeroAmplitudeIsUnity)
+{
+    for (const double e : { 0.0, 0.13, 0.5, 0.77, 1.0 })
+        for (int t = 0; t < Shaper::kNumTables; ++t)
+        {
+            const Shaper s = shaperWith({ 1.0, e, 0.0, std::min(t, 9) });
+            EXPECT_EQ(s.lookup(tables()[(std::size_t) t], 0.0), 1.0) << "table " << t << " e=" << e;
+        }
+}
+
+TEST(ShaperLookup, GridRowsInterpolateAlongAmplitudeOnly)
+{
+    for (int t = 0; t < Shaper::kNumTables; ++t)
+    {
+        const Shaper s = shaperWith({ 1.0, 0.5, 0.0, std::min(t, 9) });
+        for (const double A : { 0.3, 1.0, amplitude(37), 17.2, 63.9 })
+        {
+            int i = 0;
+            while (i < 126 && amplitude(i + 1) <= A)
+                ++i;
+            const double w = (A - amplitude(i)) / (amplitude(i + 1) - amplitude(i));
+            const double expected = entry(t, 10, i) + (entry(t, 10, i + 1) - entry(t, 10, i)) * w;
+            EXPECT_NEAR(s.lookup(tables()[(std::size_t) t], A), expected, 1e-15) << "table " << t << " A=" << A;
+        }
+    }
+}
+
+TEST(ShaperLookup, EdgesReturnTheLastColumnAndRowExactly)
+{
+    for (int t = 0; t < Shaper::kNumTables; ++t)
+    {
+        const auto& table = tables()[(std::size_t) t];
+        for (const int j : { 0, 5, 10, 20 })
+        {
+            const Shaper s = shaperWith({ 1.0, j / 20.0, 0.0, std::min(t, 9) });
+            EXPECT_EQ(s.lookup(table, 64.0), entry(t, j, 127)) << "table " << t << " row " << j;
+        }
+        const Shaper top = shaperWith({ 1.0, 1.0, 0.0, std::min(t, 9) });
+        for (const int i : { 1, 50, 126 })
+            EXPECT_EQ(top.lookup(table, amplitude(i)), entry(t, 20, i)) << "table " << t << " column " << i;
+    }
+}
+
+TEST(ShaperLookup, HalfwayPointsAverageTheirNeighbours)
+{
+    for (int t = 0; t < Shaper::kNumTables; ++t)
+    {
+        const auto& table = tables()[(std::size_t) t];
+        // Halfway on the quadratic amplitude axis, not on its square root.
+        const Shaper row0 = shaperWith({ 1.0, 0.0, 0.0, std::min(t, 9) });
+        for (const int i : { 3, 60, 125 })
+            EXPECT_NEAR(row0.lookup(table, 0.5 * (amplitude(i) + amplitude(i + 1))),
+                        0.5 * (entry(t, 0, i) + entry(t, 0, i + 1)), 1e-14)
+                << "table " << t << " column " << i;
+        const Shaper between = shaperWith({ 1.0, 0.525, 0.0, std::min(t, 9) });
+        EXPECT_NEAR(between.lookup(table, amplitude(90)), 0.5 * (entry(t, 10, 90) + entry(t, 11, 90)), 1e-14)
+            << "table " << t;
+    }
+}
+
+TEST(ShaperFundamentalGain, BlendsCurveAndClipTablesByHardness)
+{
+    for (const auto& p : kParams)
+    {
+        SCOPED_TRACE(describe(p));
+        const Shaper s = shaperWith(p);
+        const double r = TipoCurva::Deviation::at(p.type, p.e, p.eta).r;
+        for (const double A : { 0.0, 0.8, 5.0, 64.0 })
+        {
+            const double expected = r * s.lookup(tables()[(std::size_t) p.type], A)
+                                  + (1.0 - r) * s.lookup(tables()[10], A);
+            EXPECT_NEAR(s.fundamentalGain(A), expected, 1e-15) << "A=" << A;
+        }
+        EXPECT_EQ(s.fundamentalGain(500.0), s.fundamentalGain(64.0));
+
+        Shaper unattached;
+        unattached.setParameters(p.k, p.e, p.eta, p.type);
+        EXPECT_EQ(unattached.fundamentalGain(3.0), s.fundamentalGain(3.0));
+
+        Shaper idle = s;
+        idle.setParameters(0.0, p.e, p.eta, p.type);
+        EXPECT_EQ(idle.fundamentalGain(3.0), 1.0);
+    }
+}
+
+TEST(ShaperCurve, ZeroDriveLeavesTheSignalAlone)
+{
+    for (const double x : { -3.0, -0.25, 0.0, 0.7, 12.0 })
+        for (int t = 0; t < 10; ++t)
+        {
+            EXPECT_EQ(Shaper::curve(x, 0.0, 0.7, 0.3, t), x);
+            EXPECT_EQ(Shaper::curve(x, 5e-10, 0.7, 0.3, t), x);
+        }
+}
+
+TEST(ShaperCurve, SteelIsAPlainClipScaledByTheDrive)
+{
+    for (const double k : { 0.5, 2.0, 10.0 })
+        for (const double x : { -2.0, -0.1, 0.05, 0.3, 1.0 })
+            EXPECT_NEAR(Shaper::curve(x, k, 0.0, 0.0, TipoCurva::steel), std::clamp(k * x, -0.5, 0.5) / k, 1e-15)
+                << "k=" << k << " x=" << x;
+}
+
+TEST(ShaperCurve, OutOfRangeTypesUseTheNearestEnd)
+{
+    for (const double x : { -0.9, 0.4 })
+    {
+        EXPECT_EQ(Shaper::curve(x, 3.0, 0.2, 0.1, -3), Shaper::curve(x, 3.0, 0.2, 0.1, TipoCurva::cast));
+        EXPECT_EQ(Shaper::curve(x, 3.0, 0.2, 0.1, 15), Shaper::curve(x, 3.0, 0.2, 0.1, TipoCurva::steel));
+    }
+}
+
+TEST(ShaperDeviation, FirstSampleIsEvaluatedDirectly)
+{
+    for (const auto& p : kParams)
+    {
+        SCOPED_TRACE(describe(p));
+        const auto dev = TipoCurva::Deviation::at(p.type, p.e, p.eta);
+        Shaper s = shaperWith(p);
+        EXPECT_DOUBLE_EQ(s.deviation(0, 0.4), dev.d(p.k * 0.4) / p.k);
+        s.deviation(1, -0.2);
+        s.clearMemory(0);
+        EXPECT_DOUBLE_EQ(s.deviation(0, -0.6), dev.d(p.k * -0.6) / p.k);
+        // Channel 1 kept its memory: a large step is a difference quotient.
+        const double expected = (referenceH(p.type, p.k, p.e, p.eta, 0.5) - referenceH(p.type, p.k, p.e, p.eta, -0.2)) / 0.7;
+        EXPECT_NEAR(s.deviation(1, 0.5), expected, 1e-12);
+    }
+}
+
+TEST(ShaperDeviation, TinyStepsUseTheMidPoint)
+{
+    for (const auto& p : kParams)
+    {
+        SCOPED_TRACE(describe(p));
+        const auto dev = TipoCurva::Deviation::at(p.type, p.e, p.eta);
+        Shaper s = shaperWith(p);
+        double prev = 0.31;
+        s.deviation(0, prev);
+        for (int n = 0; n < 5; ++n)
+        {
+            const double v = prev + 0.6e-4 / p.k;
+            EXPECT_DOUBLE_EQ(s.deviation(0, v), dev.d(p.k * (v + prev) * 0.5) / p.k);
+            prev = v;
+        }
+    }
+}
+
+TEST(ShaperDeviation, LargeStepsUseTheAntiderivativeDifference)
+{
+    const double input[] { 0.3, -0.45, 0.2, 1.7, -2.2 };
+    for (const auto& p : kParams)
+    {
+        SCOPED_TRACE(describe(p));
+        Shaper s = shaperWith(p);
+        s.deviation(0, input[0]);
+        for (int n = 1; n < 5; ++n)
+        {
+            const double v = input[n];
+            const double u = input[n - 1];
+            const double H = (referenceH(p.type, p.k, p.e, p.eta, v) - referenceH(p.type, p.k, p.e, p.eta, u)) / (v - u);
+            EXPECT_NEAR(s.deviation(0, v), H, 1e-12) << "step to " << v;
+        }
+    }
+}
+
+TEST(ShaperDeviation, ParameterChangeRecomputesThePreviousAntiderivative)
+{
+    const Params before { 1.5, 0.3, 0.2, TipoCurva::cast };
+    const Params after[] {
+        { 2.5, 0.3, 0.2, TipoCurva::cast },
+        { 1.5, 0.7, 0.2, TipoCurva::cast },
+        { 1.5, 0.3, 0.6, TipoCurva::cast },
+        { 1.5, 0.3, 0.2, TipoCurva::fold },
+    };
+    const double p = 0.5;
+    const double v = -0.3;
+    for (const auto& a : after)
+    {
+        SCOPED_TRACE(describe(a));
+        Shaper s = shaperWith(before);
+        s.deviation(0, p);
+        s.setParameters(a.k, a.e, a.eta, a.type);
+        const double Hv = referenceH(a.type, a.k, a.e, a.eta, v);
+        const double fresh = (Hv - referenceH(a.type, a.k, a.e, a.eta, p)) / (v - p);
+        const double stale = (Hv - referenceH(before.type, before.k, before.e, before.eta, p)) / (v - p);
+        ASSERT_GT(std::abs(fresh - stale), 1e-3);
+        EXPECT_NEAR(s.deviation(0, v), fresh, 1e-12);
+    }
+}
+
+TEST(ShaperDeviation, ZeroDriveOutputsNothingAndForgets)
+{
+    Shaper s = shaperWith({ 2.0, 0.5, 0.0, TipoCurva::cast });
+    s.deviation(0, 0.3);
+    s.setParameters(0.0, 0.5, 0.0, TipoCurva::cast);
+    EXPECT_EQ(s.deviation(0, 0.8), 0.0);
+    s.setParameters(2.0, 0.5, 0.0, TipoCurva::cast);
+    const auto dev = TipoCurva::Deviation::at(TipoCurva::cast, 0.5, 0.0);
+    EXPECT_DOUBLE_EQ(s.deviation(0, -0.4), dev.d(2.0 * -0.4) / 2.0);
+}

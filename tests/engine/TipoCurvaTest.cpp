@@ -1,0 +1,198 @@
+#include "TipoCurva.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using tx::TipoCurva;
+
+namespace
+{
+
+constexpr int kTypes = 10;
+const double kProbes[] { -5.0, -1.5, -0.3, 0.3, 1.5, 5.0 };
+
+double centralDifference(double (*f)(int, double), int type, double x, double h = 1e-5)
+{
+    return (f(type, x + h) - f(type, x - h)) / (2.0 * h);
+}
+
+// Built-in offset, EVEN/ODD slope and symmetry of each curve.
+struct CurveCase
+{
+    int type;
+    double bias0;
+    double scale;
+    bool odd; // g(-x) = -g(x)
+};
+
+const CurveCase kCurves[] {
+    { TipoCurva::cast, 0.0, 1.0, true },
+    { TipoCurva::tin, 0.35, 1.0, true },
+    { TipoCurva::quartz, 0.0, 0.6, true },
+    { TipoCurva::core, 0.1, 1.0, true },
+    { TipoCurva::ember, 0.3, 1.0, false },
+    { TipoCurva::flame, 0.12, 1.0, true },
+    { TipoCurva::fold, 0.0, 1.0, true },
+    { TipoCurva::spark, 0.0, 1.0, false },
+    { TipoCurva::alloy, 0.0, 0.6, false },
+    { TipoCurva::steel, 0.0, 0.3, true },
+};
+
+} // namespace
+
+TEST(TipoCurva, EveryCurvePassesThroughZero)
+{
+    for (int t = 0; t < kTypes; ++t)
+    {
+        SCOPED_TRACE(tx::kTipoEn[t]);
+        EXPECT_EQ(TipoCurva::g(t, 0.0), 0.0);
+        EXPECT_NEAR(TipoCurva::G(t, 0.0), 0.0, 1e-15);
+    }
+}
+
+TEST(TipoCurva, AntiderivativeAndSlopeMatchTheCurveNumerically)
+{
+    // The probes keep the difference steps clear of every knee (0, +-0.5, +-1).
+    for (int t = 0; t < kTypes; ++t)
+        for (const double x : kProbes)
+        {
+            SCOPED_TRACE(std::string(tx::kTipoEn[t]) + " x=" + std::to_string(x));
+            EXPECT_NEAR(centralDifference(&TipoCurva::G, t, x), TipoCurva::g(t, x), 1e-6);
+            EXPECT_NEAR(centralDifference(&TipoCurva::g, t, x), TipoCurva::dg(t, x), 1e-6);
+        }
+}
+
+TEST(TipoCurva, KneesAreContinuousAndReachTheirLevels)
+{
+    struct Knee
+    {
+        int type;
+        double x;
+        double level;
+    };
+    const Knee knees[] {
+        { TipoCurva::quartz, 1.0, 6.0 / 7.0 },
+        { TipoCurva::quartz, -1.0, -6.0 / 7.0 },
+        { TipoCurva::alloy, 1.0, 0.175 + 2.0 / 3.0 },
+        { TipoCurva::alloy, -1.0, 0.175 - 2.0 / 3.0 },
+        { TipoCurva::steel, 0.5, 0.5 },
+        { TipoCurva::steel, -0.5, -0.5 },
+    };
+    for (const auto& k : knees)
+    {
+        SCOPED_TRACE(std::string(tx::kTipoEn[k.type]) + " x=" + std::to_string(k.x));
+        const double outside = std::nextafter(k.x, k.x * 2.0);
+        EXPECT_NEAR(TipoCurva::g(k.type, k.x), k.level, 1e-15);
+        EXPECT_NEAR(TipoCurva::g(k.type, outside), k.level, 1e-15);
+        EXPECT_NEAR(TipoCurva::G(k.type, k.x), TipoCurva::G(k.type, outside), 1e-15);
+        EXPECT_EQ(TipoCurva::g(k.type, k.x * 3.0), TipoCurva::g(k.type, outside)); // flat beyond
+        EXPECT_EQ(TipoCurva::dg(k.type, k.x * 3.0), 0.0);
+    }
+    EXPECT_EQ(TipoCurva::g(TipoCurva::steel, 0.4), 0.4);
+}
+
+TEST(TipoCurva, SymmetryOffsetAndEvenOddScale)
+{
+    for (const auto& c : kCurves)
+    {
+        SCOPED_TRACE(tx::kTipoEn[c.type]);
+        const double x = 0.8;
+        if (c.odd)
+            EXPECT_EQ(TipoCurva::g(c.type, -x), -TipoCurva::g(c.type, x));
+        else
+            EXPECT_GT(std::abs(TipoCurva::g(c.type, -x) + TipoCurva::g(c.type, x)), 1e-3);
+        EXPECT_EQ(TipoCurva::bias0(c.type), c.bias0);
+        EXPECT_DOUBLE_EQ(TipoCurva::operatingPoint(c.type, 0.5), c.bias0 + 0.5 * c.scale);
+
+        // At e = 0 the deviation is odd only for an odd curve without offset:
+        // an offset or an asymmetric curve brings even harmonics.
+        const auto dev = TipoCurva::Deviation::at(c.type, 0.0, 0.0);
+        const double evenPart = dev.d(0.7) + dev.d(-0.7);
+        if (c.odd && c.bias0 == 0.0)
+            EXPECT_NEAR(evenPart, 0.0, 1e-15);
+        else
+            EXPECT_GT(std::abs(evenPart), 1e-4);
+    }
+}
+
+TEST(TipoCurva, OutOfRangeTypesEvaluateCast)
+{
+    for (const int t : { -1, 10, 12 })
+        for (const double x : kProbes)
+        {
+            EXPECT_EQ(TipoCurva::g(t, x), std::tanh(x));
+            EXPECT_EQ(TipoCurva::G(t, x), TipoCurva::G(TipoCurva::cast, x));
+            EXPECT_EQ(TipoCurva::dg(t, x), TipoCurva::dg(TipoCurva::cast, x));
+        }
+}
+
+TEST(TipoCurva, LogCoshDoesNotOverflow)
+{
+    // cosh(1000) overflows a double; log cosh x approaches |x| - ln 2.
+    EXPECT_DOUBLE_EQ(TipoCurva::G(TipoCurva::cast, 1000.0), 1000.0 - std::log(2.0));
+    EXPECT_DOUBLE_EQ(TipoCurva::G(TipoCurva::spark, -1000.0), 1000.0 - std::log(2.0));
+    EXPECT_NEAR(TipoCurva::lc(0.7), std::log(std::cosh(0.7)), 1e-15);
+}
+
+TEST(TipoCurvaDeviation, ZeroWithZeroSlopeAtTheOrigin)
+{
+    // e stays below 1: at e = 1 the hard clip's corner sits at the origin.
+    for (int t = 0; t < kTypes; ++t)
+        for (const double e : { 0.0, 0.4, 0.9 })
+            for (const double eta : { 0.0, 0.5, 1.0 })
+            {
+                SCOPED_TRACE(std::string(tx::kTipoEn[t]) + " e=" + std::to_string(e) + " eta=" + std::to_string(eta));
+                const auto dev = TipoCurva::Deviation::at(t, e, eta);
+                EXPECT_EQ(dev.d(0.0), 0.0);
+                const double h = 1e-5;
+                EXPECT_NEAR((dev.d(h) - dev.d(-h)) / (2.0 * h), 0.0, 1e-7);
+            }
+}
+
+TEST(TipoCurvaDeviation, FullHardnessIsThePureHardClip)
+{
+    for (int t = 0; t < kTypes; ++t)
+        for (const double e : { 0.0, 0.3, 1.0 })
+        {
+            const auto dev = TipoCurva::Deviation::at(t, e, 1.0);
+            for (const double u : { -2.5, -1.0, -0.2, 0.0, 0.5, 1.7 })
+            {
+                const double x = e + u;
+                const double expected = std::abs(x) <= 1.0 ? 0.0 : std::clamp(x, -1.0, 1.0) - x;
+                EXPECT_EQ(dev.d(u), expected) << tx::kTipoEn[t] << " e=" << e << " u=" << u;
+            }
+        }
+}
+
+TEST(TipoCurvaDeviation, AntiderivativeMatchesDeviationNumerically)
+{
+    // Probes avoid every curve knee and hard-clip corner for these e values.
+    for (int t = 0; t < kTypes; ++t)
+        for (const double e : { 0.0, 0.5, 1.0 })
+            for (const double eta : { 0.0, 0.4, 1.0 })
+            {
+                const auto dev = TipoCurva::Deviation::at(t, e, eta);
+                for (const double u : { -3.0, -0.7, 0.25, 1.3, 4.0 })
+                {
+                    const double h = 1e-5;
+                    EXPECT_NEAR((dev.D(u + h) - dev.D(u - h)) / (2.0 * h), dev.d(u), 1e-6)
+                        << tx::kTipoEn[t] << " e=" << e << " eta=" << eta << " u=" << u;
+                }
+            }
+}
+
+TEST(TipoCurvaDeviation, ClampsItsArguments)
+{
+    const auto low = TipoCurva::Deviation::at(-4, -1.0, -2.0);
+    EXPECT_EQ(low.type, TipoCurva::cast);
+    EXPECT_EQ(low.e, 0.0);
+    EXPECT_EQ(low.r, 1.0);
+    const auto high = TipoCurva::Deviation::at(14, 3.0, 5.0);
+    EXPECT_EQ(high.type, TipoCurva::steel);
+    EXPECT_EQ(high.e, 1.0);
+    EXPECT_EQ(high.r, 0.0);
+    EXPECT_DOUBLE_EQ(high.b, 0.3);
+}

@@ -1,0 +1,269 @@
+#include "TruePeakDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <numeric>
+#include <string>
+
+namespace
+{
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+
+double toDb(double x) { return 20.0 * std::log10(x); }
+
+// Samples the detector needs before every history holds only new input.
+int settleSamples(const tx::TruePeakDetector& d) { return d.taps() + tx::TruePeakDetector::kShortTaps; }
+
+float sine(double freq, double phase, double rate, int n)
+{
+    return (float) std::sin(2.0 * kPi * freq / rate * n + phase);
+}
+
+// ---------------------------------------------------------------------------
+// Stage choice from the rate; one detector re-prepared through all rows, so
+// each row also checks that a new rate rebuilds the stages.
+
+struct StageCase
+{
+    double rate;
+    int taps;
+    int phases;
+    bool longOn;
+};
+
+constexpr StageCase kStageCases[] = {
+    { 44100.0, 256, 4, true },
+    { 192000.0, 64, 2, false },
+    { 48000.0, 256, 4, true },
+    { 50000.0, 256, 4, true },
+    { 50001.0, 64, 4, true },
+    { 96000.0, 64, 4, true },
+    { 100000.0, 64, 4, true },
+    { 100001.0, 64, 2, false },
+    { 44100.0, 256, 4, true },
+};
+
+TEST(TruePeakDetector, StagesFollowTheRate)
+{
+    tx::TruePeakDetector d;
+    for (const auto& c : kStageCases)
+    {
+        SCOPED_TRACE(c.rate);
+        d.prepare(c.rate);
+        EXPECT_EQ(d.taps(), c.taps);
+        EXPECT_EQ(d.phases(), c.phases);
+        EXPECT_EQ(d.longStageOn(), c.longOn);
+    }
+}
+
+// Every interpolating filter passes a constant unchanged: its taps sum to 1.
+// (The readings cannot show this: the uninterpolated values of a constant
+// already hold the maximum.)
+TEST(TruePeakDetector, InterpolatorsHaveUnityDcGain)
+{
+    tx::TruePeakDetector d;
+    for (const double rate : kRates)
+    {
+        SCOPED_TRACE(rate);
+        d.prepare(rate);
+        const auto& longTaps = d.longCoefficients();
+        if (d.longStageOn())
+        {
+            EXPECT_NEAR(std::accumulate(longTaps.begin(), longTaps.begin() + d.taps(), 0.0), 1.0, 1e-6);
+        }
+        for (int p = 1; p < d.phases(); ++p)
+        {
+            const auto& shortTaps = d.shortCoefficients(p);
+            EXPECT_NEAR(std::accumulate(shortTaps.begin(), shortTaps.end(), 0.0), 1.0, 1e-6) << "phase " << p;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Signals whose true peak is known exactly, at every rate. The reading is the
+// largest result after the histories have filled.
+
+struct SignalCase
+{
+    const char* name;
+    std::function<float(int n, double rate)> signal;
+    float truePeak;
+    float tolerance;
+};
+
+const SignalCase kSignalCases[] = {
+    // Nothing anywhere: every interpolated value is an exact zero.
+    { "silence", [](int, double) { return 0.0f; }, 0.0f, 0.0f },
+    // A constant reads itself: no stage adds gain.
+    { "dc", [](int, double) { return 0.5f; }, 0.5f, 1e-4f },
+    // Band-limited reconstruction of a unit impulse peaks at the sample itself.
+    { "impulse", [](int n, double) { return n == 2000 ? 1.0f : 0.0f; }, 1.0f, 1e-4f },
+    // Samples at +-0.707 only; the waveform peaks at 1 halfway between them.
+    // Within 0.1 dB: 10^(-0.1/20) = 1 - 0.0114, the tighter side.
+    { "quarterRateSine", [](int n, double rate) { return sine(0.25 * rate, 0.25 * kPi, rate, n); }, 1.0f, 0.0114f },
+    // Crest a quarter sample after an input sample: on the 8x grid, but midway
+    // between two values at 2x, where the nearest ones read cos(pi/8) = -0.69 dB
+    // and only the parabola brings the reading back within 0.1 dB.
+    { "quarterRateSineOffGrid", [](int n, double rate) { return sine(0.25 * rate, 0.375 * kPi, rate, n); }, 1.0f, 0.0114f },
+};
+
+TEST(TruePeakDetector, ReadsKnownTruePeaks)
+{
+    for (const double rate : kRates)
+        for (const auto& c : kSignalCases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
+            tx::TruePeakDetector d;
+            d.prepare(rate);
+            const int settle = settleSamples(d);
+            float reading = 0.0f;
+            for (int n = 0; n < 4000; ++n)
+            {
+                const float r = d.process(c.signal(n, rate));
+                if (n >= settle)
+                    reading = std::max(reading, r);
+            }
+            if (c.tolerance == 0.0f)
+            {
+                EXPECT_EQ(reading, c.truePeak);
+            }
+            else
+            {
+                EXPECT_NEAR(reading, c.truePeak, c.tolerance);
+            }
+        }
+}
+
+// prepare() forgets the previous signal: silence right after reads exactly 0.
+TEST(TruePeakDetector, PrepareClearsAllState)
+{
+    for (const double rate : kRates)
+    {
+        SCOPED_TRACE(rate);
+        tx::TruePeakDetector d;
+        d.prepare(rate);
+        for (int n = 0; n < 1000; ++n)
+            d.process(sine(997.0, 0.3, rate, n));
+        d.prepare(rate);
+        for (int n = 0; n < 100; ++n)
+            ASSERT_EQ(d.process(0.0f), 0.0f) << "sample " << n;
+    }
+}
+
+// The caller never feeds non-finite values; a stray NaN must not crash and is
+// gone once it has passed the histories, after which readings are exact again.
+TEST(TruePeakDetector, RecoversAfterNaN)
+{
+    for (const double rate : kRates)
+    {
+        SCOPED_TRACE(rate);
+        tx::TruePeakDetector d;
+        d.prepare(rate);
+        for (int n = 0; n < 500; ++n)
+            d.process(sine(1000.0, 0.0, rate, n));
+        d.process(std::numeric_limits<float>::quiet_NaN());
+        for (int n = 0; n < settleSamples(d); ++n)
+            d.process(0.0f);
+        for (int n = 0; n < 100; ++n)
+            ASSERT_EQ(d.process(0.0f), 0.0f) << "sample " << n;
+        float reading = 0.0f;
+        for (int n = 0; n < 1000; ++n)
+        {
+            const float r = d.process(sine(0.25 * rate, 0.25 * kPi, rate, n));
+            if (n >= settleSamples(d))
+                reading = std::max(reading, r);
+        }
+        EXPECT_NEAR(reading, 1.0f, 0.0114f);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Accuracy sweep: unit sines (true peak 1, 0 dBTP) from 20 Hz to fMax at
+// several phases. Every single period of the steady part must read the true
+// peak within [under, over] dB, which is stricter than the maximum over the
+// whole run (the grid drifts along an incommensurate sine and would let even a
+// plain sample-peak meter come close).
+//
+// With P interpolated values per input sample, the nearest value lies at most
+// 1/(2P) input samples from the crest, so without refinement the reading is at
+// least cos(pi f / (P fs)) of the true peak. At 8x and f = 0.45 fs that is
+// -0.14 dB, well inside the +-0.5 dB asked of a true-peak meter; the 64-tap
+// half-sample stage used above 50 kHz still separates 0.45 fs from its image
+// at 0.55 fs (its Hann main lobe is +-2/64 of fs wide). Above 100 kHz
+// only 2x remains: at 0.45 fs the same bound is cos(0.225 pi) = -2.38 dB (a
+// parabola over 4.4 points per period does not recover it for every phase), so
+// that sweep allows -2.5 dB; up to 20 kHz (0.104 fs) it is -0.12 dB and the
+// +-0.5 dB requirement holds there too. The upper limit stays +0.5 dB: the
+// passband ripple of the windowed sincs is far below that.
+
+struct SweepCase
+{
+    double rate;
+    double fMax;
+    double underDb;
+    double overDb;
+};
+
+constexpr SweepCase kSweepCases[] = {
+    { 44100.0, 0.45 * 44100.0, -0.5, 0.5 },
+    { 48000.0, 0.45 * 48000.0, -0.5, 0.5 },
+    { 96000.0, 0.45 * 96000.0, -0.5, 0.5 },
+    { 192000.0, 20000.0, -0.5, 0.5 },
+    { 192000.0, 0.45 * 192000.0, -2.5, 0.5 },
+};
+
+TEST(TruePeakDetector, SineSweepReadsTruePeakEveryPeriod)
+{
+    constexpr int kFrequencies = 40;
+    constexpr double kPhases[] = { 0.0, 0.25 * kPi, 0.5 * kPi, 0.75 * kPi, 1.3 };
+
+    for (const auto& c : kSweepCases)
+    {
+        SCOPED_TRACE(c.rate);
+        double lowDb = 0.0, lowFreq = 0.0, highDb = 0.0, highFreq = 0.0;
+        for (int i = 0; i < kFrequencies; ++i)
+        {
+            const double freq = 20.0 * std::pow(c.fMax / 20.0, (double) i / (kFrequencies - 1));
+            const int period = (int) std::ceil(c.rate / freq);
+            const int periods = std::max(4, 2000 / period);
+            for (const double phase : kPhases)
+            {
+                tx::TruePeakDetector d;
+                d.prepare(c.rate);
+                int n = 0;
+                for (; n < settleSamples(d); ++n)
+                    d.process(sine(freq, phase, c.rate, n));
+                for (int p = 0; p < periods; ++p)
+                {
+                    float reading = 0.0f;
+                    for (int k = 0; k < period; ++k, ++n)
+                        reading = std::max(reading, d.process(sine(freq, phase, c.rate, n)));
+                    const double errorDb = toDb(reading);
+                    if (errorDb < lowDb)
+                        lowDb = errorDb, lowFreq = freq;
+                    if (errorDb > highDb)
+                        highDb = errorDb, highFreq = freq;
+                }
+            }
+        }
+        EXPECT_GE(lowDb, c.underDb) << "at " << lowFreq << " Hz";
+        EXPECT_LE(highDb, c.overDb) << "at " << highFreq << " Hz";
+
+        const bool lowWorse = -lowDb > highDb;
+        const double worstDb = lowWorse ? lowDb : highDb;
+        const double worstFreq = lowWorse ? lowFreq : highFreq;
+        const std::string key = "worstErrorDb_" + std::to_string((int) c.rate) + "_upTo_" + std::to_string((int) c.fMax);
+        ::testing::Test::RecordProperty(key, std::to_string(worstDb) + " dB at " + std::to_string(worstFreq) + " Hz");
+        std::cout << "[ sweep    ] rate " << c.rate << " Hz, sines up to " << c.fMax << " Hz: worst error " << worstDb
+                  << " dB at " << worstFreq << " Hz (range " << lowDb << " .. " << highDb << " dB)\n";
+    }
+}
+
+} // namespace
