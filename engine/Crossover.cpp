@@ -128,11 +128,46 @@ Crossover::Split Crossover::process(int channel, double x) noexcept
         for (std::size_t k = 0; k < n; ++k)
             u[k] = ch.allPass[n][k].allPass(u[k]);
 
+    return assemble(u, r);
+}
+
+std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) noexcept
+{
+    Channel& c0 = channels[0];
+    Channel& c1 = channels[1];
+
+    std::array<double, kPoints> u0, u1;
+    double r0 = std::isfinite(x0) ? x0 : 0.0;
+    double r1 = std::isfinite(x1) ? x1 : 0.0;
+    for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
+    {
+        SplitPoint& p0 = c0.split[n];
+        SplitPoint& p1 = c1.split[n];
+        const double lp0 = p0.a.tick(r0);
+        const double lp1 = p1.a.tick(r1);
+        u0[n] = p0.b.lowPass(lp0);
+        u1[n] = p1.b.lowPass(lp1);
+        r0 = p0.c.highPass(p0.a.hp);
+        r1 = p1.c.highPass(p1.a.hp);
+    }
+
+    for (std::size_t n = 1; n < (std::size_t) kPoints; ++n)
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            u0[k] = c0.allPass[n][k].allPass(u0[k]);
+            u1[k] = c1.allPass[n][k].allPass(u1[k]);
+        }
+
+    return { assemble(u0, r0), assemble(u1, r1) };
+}
+
+Crossover::Split Crossover::assemble(const std::array<double, kPoints>& u, double top) const noexcept
+{
     Split out;
     out.low = u[0] + (1.0 - weight[0]) * u[1];
     out.mid = u[2] + (1.0 - weight[1]) * u[3];
-    out.high = u[4] + (1.0 - weight[2]) * r;
-    out.unprocessed = weight[0] * u[1] + weight[1] * u[3] + weight[2] * r;
+    out.high = u[4] + (1.0 - weight[2]) * top;
+    out.unprocessed = weight[0] * u[1] + weight[1] * u[3] + weight[2] * top;
     return out;
 }
 

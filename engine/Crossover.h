@@ -50,6 +50,11 @@ public:
     // Runs channel 0 or 1 for one sample; a non-finite sample enters as 0.
     Split process(int channel, double x) noexcept;
 
+    // Runs both channels for one sample, exactly as process(0, x0) and
+    // process(1, x1). The two independent filter chains are interleaved, so
+    // one channel's steps fill the other's waits.
+    std::array<Split, 2> processStereo(double x0, double x1) noexcept;
+
     // Sets filter states in the denormal range to 0; called at the end of a block.
     void flushDenormals() noexcept;
 
@@ -75,6 +80,7 @@ private:
     };
 
     void recompute() noexcept;
+    Split assemble(const std::array<double, kPoints>& u, double top) const noexcept;
 
     double fs = 48000.0;
     double topHz = 20000.0;

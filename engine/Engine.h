@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Band.h"
 #include "Crossover.h"
 #include "Settings.h"
+#include "Smoothed.h"
+#include "SoftClipper.h"
+#include "SubOctave.h"
 
 #include <array>
 #include <cstddef>
@@ -20,13 +24,22 @@ public:
     // xlow, mid_from, mid_to, xhigh, hi_to (entry 0 is never consulted).
     static constexpr std::array<double, 5> kEdgeRatio { 1.0, 1.0, 2.0, 1.0, 1.2599210498948732 };
 
+    static constexpr int kBands = 3;
+
+    // Sets every rate-dependent coefficient, builds (or attaches) the shared
+    // shaper tables and ends with reset().
     void prepare(double sampleRate);
+
+    // Adopts the settings at once, without ramps, and clears every state.
     void reset();
+
+    // Processes the first two channels in place; further channels are left
+    // alone. A block of 0 samples only takes the new settings as ramp targets.
     void process(double* const* channels, int numChannels, int numSamples);
 
     // Linear peak-follower envelope of one band (0..2) and channel (0..1),
-    // valid after process().
-    double envelope(int band, int channel) const { return env[(std::size_t) band][(std::size_t) channel]; }
+    // after INPUT and in the band's coding domain; valid after process().
+    double envelope(int band, int channel) const { return bands[(std::size_t) band].envelope(channel); }
 
     double sampleRate() const { return fs; }
 
@@ -35,12 +48,31 @@ public:
     Settings settings;
 
 private:
-    void updateCrossovers();
+    void setTargets() noexcept;
+    void updateCrossovers() noexcept;
+    bool anySolo() const noexcept;
+    double soloTarget(int band) const noexcept;
 
     double fs = 48000.0;
+    int rampLength = 1;    // samples of a 20 ms ramp
+    double fadeStep = 1.0; // per-sample step of a 10 ms switch fade
+
     Crossover xover;
     std::uint32_t sampleCounter = 0; // wraps at a multiple of the update interval
-    std::array<std::array<double, 2>, 3> env {};
+
+    Smoothed input;   // INPUT, linear
+    Smoothed mix;     // MIX 0..1
+    Smoothed hardness; // HARDNESS 0..1
+    Smoothed ceiling; // CEILING, linear
+    Smoothed clip;    // CLIP 0..1
+    Smoothed liftDb;  // LIFT 0..12 dB
+    double deltaGain = 0.0;
+    double noSoloGain = 1.0; // the unprocessed gaps, muted while a band is soloed
+
+    std::array<Band, kBands> bands {};
+    SubOctave sub;
+    std::array<SoftClipper, 2> clippers {};
+    bool shapersValid = false;
 };
 
 } // namespace tx

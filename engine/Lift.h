@@ -25,6 +25,9 @@ public:
 
     void reset();
 
+    // End of block: a detector envelope in the denormal range becomes 0.
+    void flushDenormals() noexcept { detector.flushDenormals(); }
+
     // Level a band's detector listens to, from its INPUT-scaled values in the
     // band's coding domain (L/R, or M in ch0 and S in ch1) and its stereo mode
     // (0 L/R, 1 M+S, 2 MID, 3 SIDE): MID and SIDE hear only the part they shape.

@@ -46,6 +46,14 @@ struct PeakFollower
         counter = 0;
         envelope = 0.0;
     }
+
+    // In long silence the release would leave the envelope stuck in the
+    // denormal range; called at the end of a block.
+    void flushDenormals() noexcept
+    {
+        if (envelope < 1e-30)
+            envelope = 0.0;
+    }
 };
 
 } // namespace tx

@@ -70,6 +70,8 @@ void SubOctave::flushDenormals() noexcept
 {
     for (auto* f : filters())
         f->flushDenormals();
+    gate.flushDenormals();
+    level.flushDenormals();
 }
 
 } // namespace tx

@@ -25,7 +25,7 @@ public:
     // from a clean state when turned up again).
     double process(double x, double amount) noexcept;
 
-    // End of block: flushes filter states in the denormal range.
+    // End of block: flushes filter states and envelopes in the denormal range.
     void flushDenormals() noexcept;
 
 private:

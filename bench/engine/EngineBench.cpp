@@ -1,0 +1,81 @@
+#include "Engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr double kHostRate = 48000.0;
+constexpr int kHostBlock = 512;
+constexpr int kChannels = 2;
+constexpr double kPi = 3.141592653589793;
+
+// One host block of music-like stereo material at the engine rate: a bass
+// line, a mid tone, a bright tone and some noise, around -10 dBFS.
+std::vector<double> material(int factor)
+{
+    const int n = kHostBlock * factor;
+    const double fs = kHostRate * factor;
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<double> x((std::size_t) (n * kChannels));
+    for (int c = 0; c < kChannels; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = i / fs;
+            x[(std::size_t) (c * n + i)] = 0.15 * std::sin(2 * kPi * 93.75 * t + c) + 0.1 * std::sin(2 * kPi * 937.5 * t)
+                                         + 0.05 * std::sin(2 * kPi * 5062.5 * t + 2 * c) + 0.02 * noise(rng);
+        }
+    return x;
+}
+
+tx::Settings hotSettings()
+{
+    tx::Settings s;
+    for (auto& b : s.band)
+    {
+        b.calor = 18.0;
+        b.fundir = 0.5;
+        b.par = 0.3;
+    }
+    s.band[0].sub = 0.5;
+    s.levantar = 6.0;
+    s.clip = true;
+    return s;
+}
+
+// Whole engine, stereo, one 48 kHz host block of 512 samples per iteration at
+// the engine rate 48 kHz x factor. The counter is seconds of audio per second
+// of CPU time: how many times faster than real time the engine runs.
+void EngineRealTime(benchmark::State& state)
+{
+    const int factor = (int) state.range(0);
+    const bool hot = state.range(1) != 0;
+    const int n = kHostBlock * factor;
+
+    tx::Engine engine;
+    if (hot)
+        engine.settings = hotSettings();
+    engine.prepare(kHostRate * factor);
+
+    const std::vector<double> source = material(factor);
+    std::vector<double> buffer(source.size());
+    double* channels[] = { buffer.data(), buffer.data() + n };
+    for (auto _ : state)
+    {
+        std::copy(source.begin(), source.end(), buffer.begin());
+        engine.process(channels, kChannels, n);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["x_real_time"] = benchmark::Counter((double) state.iterations() * kHostBlock / kHostRate,
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(EngineRealTime)->ArgNames({ "factor", "hot" })->ArgsProduct({ { 1, 2, 4 }, { 0, 1 } });
+
+} // namespace

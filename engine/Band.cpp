@@ -1,0 +1,251 @@
+#include "Band.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tx
+{
+
+namespace
+{
+
+constexpr double kAddReference = 0.5; // level the ADD copy is normalised to
+
+double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
+
+int requestedType(const BandSettings& s) { return std::clamp(s.tipo, 0, TipoCurva::numTypes - 1); }
+int requestedMode(const BandSettings& s) { return std::clamp(s.modo, 0, 3); }
+
+} // namespace
+
+void Band::prepare(double fs, double harmonicLowPassHz)
+{
+    addShaper.attachTables();
+    meltShaper.attachTables();
+    for (Channel& ch : channels)
+    {
+        ch.highPass.setCutoff(10.0, fs);
+        ch.lowPass.setCutoff(harmonicLowPassHz, fs);
+        ch.follower.setTimes(0.0001, 0.05, fs);
+    }
+    lift.prepare(fs);
+}
+
+void Band::setLowEdge(double fLow, double fs)
+{
+    const int hold = (int) std::lround(1.5 * fs / fLow);
+    for (Channel& ch : channels)
+        ch.follower.setHold(hold);
+    lift.setLowEdge(fLow, fs);
+}
+
+void Band::reset(const BandSettings& s, double soloTarget)
+{
+    melt.jump(std::clamp(s.fundir, 0.0, 1.0));
+    heat.jump(std::clamp(s.calor, 0.0, 24.0));
+    evenOdd.jump(std::clamp(s.par, 0.0, 1.0));
+    gain.jump(dbToGain(s.nivel));
+    sub.jump(std::clamp(s.sub, 0.0, 1.0));
+    solo = soloTarget;
+    typeFade = modeFade = 1.0;
+    currentType = requestedType(s);
+    currentMode = requestedMode(s);
+    clearMemories();
+    for (Channel& ch : channels)
+        ch.follower.clear();
+    lift.reset();
+}
+
+void Band::setTargets(const BandSettings& s, int rampLength) noexcept
+{
+    melt.setTarget(std::clamp(s.fundir, 0.0, 1.0), rampLength);
+    heat.setTarget(std::clamp(s.calor, 0.0, 24.0), rampLength);
+    evenOdd.setTarget(std::clamp(s.par, 0.0, 1.0), rampLength);
+    gain.setTarget(dbToGain(s.nivel), rampLength);
+    sub.setTarget(std::clamp(s.sub, 0.0, 1.0), rampLength);
+}
+
+void Band::advance(const BandSettings& s, double soloTarget, double fadeStep, double hardness, bool refresh) noexcept
+{
+    slew(solo, soloTarget, fadeStep);
+
+    // A switch fades out, changes at the bottom of the fade and fades back in.
+    bool typeSwitched = false;
+    const int type = requestedType(s);
+    if (type == currentType)
+        slew(typeFade, 1.0, fadeStep);
+    else
+    {
+        slew(typeFade, 0.0, fadeStep);
+        if (typeFade <= 0.0)
+        {
+            currentType = type;
+            typeSwitched = true;
+        }
+    }
+    const int mode = requestedMode(s);
+    if (mode == currentMode)
+        slew(modeFade, 1.0, fadeStep);
+    else
+    {
+        slew(modeFade, 0.0, fadeStep);
+        if (modeFade <= 0.0)
+        {
+            // The memories hold the other coding domain's signal.
+            currentMode = mode;
+            clearMemories();
+        }
+    }
+
+    melt.advance();
+    const bool heatMoved = heat.advance();
+    const bool evenOddMoved = evenOdd.advance();
+    gain.advance();
+    sub.advance();
+    if (heatMoved || evenOddMoved || typeSwitched || refresh)
+        refreshShapers(hardness);
+}
+
+void Band::refreshShapers(double hardness) noexcept
+{
+    drive = std::max(0.0, (dbToGain(heat.current) - 1.0) / 4.0);
+    addShaper.setParameters(drive, evenOdd.current, hardness, currentType);
+    meltShaper.setParameters(drive, evenOdd.current, hardness, currentType);
+    addFundamental = addShaper.fundamentalGain(kAddReference * drive);
+}
+
+bool Band::isShaped(int channel, int numChannels) const noexcept
+{
+    // MID leaves the side (channel 1) clean, SIDE the mid (channel 0); a lone
+    // channel is shaped unless SIDE.
+    if (numChannels < 2)
+        return currentMode != 3;
+    return !(currentMode == 2 && channel == 1) && !(currentMode == 3 && channel == 0);
+}
+
+void Band::process(const double* x, int numChannels, Output* out) noexcept
+{
+    // The channels run phase by phase, so that their independent chains of
+    // curve evaluations and divisions overlap instead of queueing.
+    double envelope[2] {};
+    bool active[2] {};
+    for (int c = 0; c < numChannels; ++c)
+    {
+        Channel& ch = channels[(std::size_t) c];
+        envelope[c] = ch.follower.process(std::abs(x[c]));
+        const bool shaped = isShaped(c, numChannels);
+        active[c] = shaped && heat.current > 0.0;
+        if (!active[c])
+        {
+            clearInputs(c);
+            if (shaped)
+            {
+                ch.highPass.clear();
+                ch.lowPass.clear();
+            }
+        }
+    }
+
+    // h: the harmonics to add; q: the fundamental the MELT part gives up.
+    double h[2] {};
+    double q[2] {};
+    const double m = melt.current;
+    if (m < 1.0)
+    {
+        // ADD: a copy normalised to a fixed level, so the proportion of
+        // harmonics does not depend on how loud the band is. The mid-point
+        // gives the linear part the half-sample delay of the anti-aliased one.
+        const double n = kAddReference / lift.envelope();
+        const double inverse = 1.0 / n;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (!active[c])
+                continue;
+            Channel& ch = channels[(std::size_t) c];
+            const double xn = x[c] * n;
+            const double mid = 0.5 * (xn + ch.previousNormalised);
+            ch.previousNormalised = xn;
+            const double a = addShaper.deviation(c, xn);
+            h[c] = (1.0 - m) * ((1.0 - addFundamental) * mid + a) * inverse;
+        }
+    }
+    else
+        for (int c = 0; c < numChannels; ++c)
+        {
+            channels[(std::size_t) c].previousNormalised = 0.0;
+            addShaper.clearMemory(c);
+        }
+
+    if (m > 0.0)
+    {
+        double F[2] {};
+        for (int c = 0; c < numChannels; ++c)
+            if (active[c])
+                F[c] = meltShaper.fundamentalGain(drive * envelope[c]);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (!active[c])
+                continue;
+            Channel& ch = channels[(std::size_t) c];
+            const double mid = 0.5 * (x[c] + ch.previousInput);
+            ch.previousInput = x[c];
+            const double d = meltShaper.deviation(c, x[c]);
+            h[c] += m * ((1.0 - F[c]) * mid + d);
+            q[c] = m * (1.0 - F[c]) * x[c];
+        }
+    }
+    else
+        for (int c = 0; c < numChannels; ++c)
+        {
+            channels[(std::size_t) c].previousInput = 0.0;
+            meltShaper.clearMemory(c);
+        }
+
+    const double levelLift = gain.current * lift.currentGain();
+    for (int c = 0; c < numChannels; ++c)
+    {
+        double y = x[c];
+        if (active[c])
+        {
+            Channel& ch = channels[(std::size_t) c];
+            const double hf = ch.lowPass.lowPass(ch.highPass.highPass(typeFade * h[c]));
+            y = x[c] + hf - typeFade * q[c];
+        }
+        if (isShaped(c, numChannels))
+            out[c] = { x[c] + (y * levelLift - x[c]) * modeFade, x[c] + (x[c] * levelLift - x[c]) * modeFade };
+        else
+            out[c] = { x[c], x[c] };
+    }
+}
+
+void Band::clearInputs(int channel) noexcept
+{
+    Channel& ch = channels[(std::size_t) channel];
+    ch.previousNormalised = 0.0;
+    ch.previousInput = 0.0;
+    addShaper.clearMemory(channel);
+    meltShaper.clearMemory(channel);
+}
+
+void Band::clearMemories() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        clearInputs(c);
+        channels[(std::size_t) c].highPass.clear();
+        channels[(std::size_t) c].lowPass.clear();
+    }
+}
+
+void Band::flushDenormals() noexcept
+{
+    for (Channel& ch : channels)
+    {
+        ch.highPass.flushDenormals();
+        ch.lowPass.flushDenormals();
+        ch.follower.flushDenormals();
+    }
+    lift.flushDenormals();
+}
+
+} // namespace tx

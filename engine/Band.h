@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Lift.h"
+#include "PeakFollower.h"
+#include "Settings.h"
+#include "Shaper.h"
+#include "Smoothed.h"
+#include "Svf.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tx
+{
+
+// One band of the engine behind the crossover: its smoothed controls and
+// switch fades, the ADD and MELT shapers, per channel a peak follower and the
+// filters that band-limit the generated harmonics, and its LIFT. The engine
+// hands it the band's samples in the band's coding domain (left/right, or mid
+// in channel 0 and side in channel 1) already times the INPUT gain.
+class Band
+{
+public:
+    // One channel's result: the processed band and the clean reference (the
+    // same LEVEL, LIFT and mode fade without the shaping) that DELTA subtracts.
+    struct Output
+    {
+        double processed;
+        double clean;
+    };
+
+    // harmonicLowPassHz: the top of the generated harmonics for this band.
+    void prepare(double fs, double harmonicLowPassHz);
+
+    // Detector holds of one and a half periods of the band's lowest frequency.
+    void setLowEdge(double fLow, double fs);
+
+    // Adopts the record at once and clears every memory.
+    void reset(const BandSettings& s, double soloTarget);
+
+    // New ramp targets from the record; rampLength in samples.
+    void setTargets(const BandSettings& s, int rampLength) noexcept;
+
+    // The per-sample control step: SOLO gain, type and mode fades (a mode
+    // switch clears the band's memories), ramps, and the shapers' parameters
+    // whenever HEAT, EVEN/ODD or the type moved or refresh is set.
+    void advance(const BandSettings& s, double soloTarget, double fadeStep, double hardness, bool refresh) noexcept;
+
+    // Runs the LIFT detector on v and moves the LIFT gain (see Lift::process).
+    void runLift(double v, bool update, double liftDb) noexcept { lift.process(v, update, liftDb); }
+
+    // Shapes one sample of each of the first numChannels (1 or 2) channels;
+    // x in the band's coding domain, times INPUT. A channel the stereo mode
+    // leaves alone passes through clean, without LEVEL and LIFT.
+    void process(const double* x, int numChannels, Output* out) noexcept;
+
+    // Sets decayed states to 0 at the end of a block.
+    void flushDenormals() noexcept;
+
+    int mode() const noexcept { return currentMode; }
+    double soloGain() const noexcept { return solo; }
+    double level() const noexcept { return gain.current; }
+    double subAmount() const noexcept { return sub.current; }
+    double envelope(int channel) const noexcept { return channels[(std::size_t) channel].follower.envelope; }
+
+private:
+    struct Channel
+    {
+        double previousNormalised = 0.0; // ADD input, normalised
+        double previousInput = 0.0;      // MELT input
+        PeakFollower follower;
+        SvfSection highPass; // 10 Hz: keeps the curve's DC out
+        SvfSection lowPass;  // the band's harmonic limit
+    };
+
+    bool isShaped(int channel, int numChannels) const noexcept;
+    void refreshShapers(double hardness) noexcept;
+    // Forgets one channel's previous inputs (anti-aliasing and mid-points).
+    void clearInputs(int channel) noexcept;
+    void clearMemories() noexcept;
+
+    static constexpr double kMinDrive = 1e-9;
+
+    Smoothed melt;    // MELT 0..1
+    Smoothed heat;    // HEAT 0..24 dB
+    Smoothed evenOdd; // EVEN/ODD 0..1
+    Smoothed gain;    // LEVEL, linear
+    Smoothed sub;     // SUB 0..1 (low band only)
+    double solo = 1.0;
+    double typeFade = 1.0;
+    double modeFade = 1.0;
+    int currentType = 0;
+    int currentMode = 0;
+
+    Shaper addShaper;
+    Shaper meltShaper;
+    double drive = 0.0;         // k
+    double addFundamental = 1.0; // F0: fundamental gain at the ADD reference amplitude
+
+    std::array<Channel, 2> channels {};
+    Lift lift;
+};
+
+} // namespace tx
