@@ -112,6 +112,8 @@ void Band::refreshShapers(double hardness) noexcept
     addShaper.setParameters(drive, evenOdd.current, hardness, currentType);
     meltShaper.setParameters(drive, evenOdd.current, hardness, currentType);
     addFundamental = addShaper.fundamentalGain(kAddReference * drive);
+    for (Channel& ch : channels)
+        ch.meltAmplitude = -1.0; // no amplitude gives this: look up afresh
 }
 
 bool Band::isShaped(int channel, int numChannels) const noexcept
@@ -125,27 +127,36 @@ bool Band::isShaped(int channel, int numChannels) const noexcept
 
 void Band::process(const double* x, int numChannels, Output* out) noexcept
 {
-    // The channels run phase by phase, so that their independent chains of
-    // curve evaluations and divisions overlap instead of queueing.
+    const double levelLift = gain.current * lift.currentGain();
+    const bool shaping = heat.current > 0.0;
     double envelope[2] {};
     bool active[2] {};
     for (int c = 0; c < numChannels; ++c)
     {
         Channel& ch = channels[(std::size_t) c];
         envelope[c] = ch.follower.process(std::abs(x[c]));
-        const bool shaped = isShaped(c, numChannels);
-        active[c] = shaped && heat.current > 0.0;
-        if (!active[c])
+        if (!isShaped(c, numChannels))
         {
             clearInputs(c);
-            if (shaped)
-            {
-                ch.highPass.clear();
-                ch.lowPass.clear();
-            }
+            out[c] = { x[c], x[c] };
+            continue;
+        }
+        // Unshaped (HEAT 0) the processed band is the clean one.
+        const double clean = x[c] + (x[c] * levelLift - x[c]) * modeFade;
+        out[c] = { clean, clean };
+        active[c] = shaping;
+        if (!shaping)
+        {
+            clearInputs(c);
+            ch.highPass.clear();
+            ch.lowPass.clear();
         }
     }
+    if (!shaping)
+        return;
 
+    // The channels run phase by phase, so that their independent chains of
+    // curve evaluations and divisions overlap instead of queueing.
     // h: the harmonics to add; q: the fundamental the MELT part gives up.
     double h[2] {};
     double q[2] {};
@@ -178,20 +189,30 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
 
     if (m > 0.0)
     {
-        double F[2] {};
-        for (int c = 0; c < numChannels; ++c)
-            if (active[c])
-                F[c] = meltShaper.fundamentalGain(drive * envelope[c]);
         for (int c = 0; c < numChannels; ++c)
         {
             if (!active[c])
                 continue;
             Channel& ch = channels[(std::size_t) c];
+            // The envelope often holds still: the lookup is repeated only when it moved.
+            const double A = drive * envelope[c];
+            if (A != ch.meltAmplitude)
+            {
+                ch.meltAmplitude = A;
+                ch.meltFundamental = meltShaper.fundamentalGain(A);
+            }
+        }
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (!active[c])
+                continue;
+            Channel& ch = channels[(std::size_t) c];
+            const double F = ch.meltFundamental;
             const double mid = 0.5 * (x[c] + ch.previousInput);
             ch.previousInput = x[c];
             const double d = meltShaper.deviation(c, x[c]);
-            h[c] += m * ((1.0 - F[c]) * mid + d);
-            q[c] = m * (1.0 - F[c]) * x[c];
+            h[c] += m * ((1.0 - F) * mid + d);
+            q[c] = m * (1.0 - F) * x[c];
         }
     }
     else
@@ -201,20 +222,14 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
             meltShaper.clearMemory(c);
         }
 
-    const double levelLift = gain.current * lift.currentGain();
     for (int c = 0; c < numChannels; ++c)
     {
-        double y = x[c];
-        if (active[c])
-        {
-            Channel& ch = channels[(std::size_t) c];
-            const double hf = ch.lowPass.lowPass(ch.highPass.highPass(typeFade * h[c]));
-            y = x[c] + hf - typeFade * q[c];
-        }
-        if (isShaped(c, numChannels))
-            out[c] = { x[c] + (y * levelLift - x[c]) * modeFade, x[c] + (x[c] * levelLift - x[c]) * modeFade };
-        else
-            out[c] = { x[c], x[c] };
+        if (!active[c])
+            continue;
+        Channel& ch = channels[(std::size_t) c];
+        const double hf = ch.lowPass.lowPass(ch.highPass.highPass(typeFade * h[c]));
+        const double y = x[c] + hf - typeFade * q[c];
+        out[c].processed = x[c] + (y * levelLift - x[c]) * modeFade;
     }
 }
 

@@ -68,6 +68,8 @@ private:
     {
         double previousNormalised = 0.0; // ADD input, normalised
         double previousInput = 0.0;      // MELT input
+        double meltAmplitude = -1.0;     // A of the last MELT lookup (-1: none)
+        double meltFundamental = 1.0;    // F at that amplitude
         PeakFollower follower;
         SvfSection highPass; // 10 Hz: keeps the curve's DC out
         SvfSection lowPass;  // the band's harmonic limit
@@ -78,8 +80,6 @@ private:
     // Forgets one channel's previous inputs (anti-aliasing and mid-points).
     void clearInputs(int channel) noexcept;
     void clearMemories() noexcept;
-
-    static constexpr double kMinDrive = 1e-9;
 
     Smoothed melt;    // MELT 0..1
     Smoothed heat;    // HEAT 0..24 dB

@@ -264,6 +264,41 @@ TEST(CrossoverResponseAtEdges, OpenSplitIsMinus6dBOnBothSides)
     }
 }
 
+// ---------------------------------------------------------------- both channels at once
+
+TEST(CrossoverStereo, MatchesEachChannelRunAlone)
+{
+    // Gliding edges with open gaps, different noise per channel and a few
+    // non-finite samples: the interleaved pair must give the same bits.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    tx::Settings s = withEdges({ "open", 150, 300, 2000, 5000, 12000 });
+    tx::Crossover stereo, single;
+    stereo.prepare(48000.0);
+    single.prepare(48000.0);
+    for (int i = 0; i < 9600; ++i)
+    {
+        if (i == 4800)
+            s.xlow = s.midFrom = 900.0;
+        if (i % tx::Crossover::kUpdateInterval == 0)
+        {
+            stereo.update(s);
+            single.update(s);
+        }
+        const double x0 = i == 100 ? kNaN : noise(rng);
+        const double x1 = i == 200 ? -kInf : noise(rng);
+        const auto both = stereo.processStereo(x0, x1);
+        const tx::Crossover::Split alone[] { single.process(0, x0), single.process(1, x1) };
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ(both[c].low, alone[c].low) << "sample " << i << " channel " << c;
+            ASSERT_EQ(both[c].mid, alone[c].mid) << "sample " << i << " channel " << c;
+            ASSERT_EQ(both[c].high, alone[c].high) << "sample " << i << " channel " << c;
+            ASSERT_EQ(both[c].unprocessed, alone[c].unprocessed) << "sample " << i << " channel " << c;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- through the engine
 
 class CrossoverInEngine : public ::testing::Test

@@ -1,0 +1,93 @@
+// Whole-processor speed: TolvexAudioProcessor::processBlock as a host calls
+// it, 32-bit stereo blocks of 512 samples at 48 kHz, for each quality, with
+// default settings and with a hot setting that drives every unit.
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr double kPi = 3.141592653589793;
+
+void set (TolvexAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void applyHotSetting (TolvexAudioProcessor& p)
+{
+    for (int b = 0; b < 3; ++b)
+    {
+        set (p, pid::band (b, "calor"), 18.0f);
+        set (p, pid::band (b, "fundir"), 50.0f);
+        set (p, pid::band (b, "par"), 30.0f);
+    }
+    set (p, pid::levantar, 6.0f);
+    set (p, pid::sub, 50.0f);
+    set (p, pid::clip, 1.0f);
+}
+
+// One block of music-like stereo material around -10 dBFS: a bass line, a
+// mid tone, a bright tone and some noise.
+juce::AudioBuffer<float> material()
+{
+    juce::AudioBuffer<float> x (2, kBlock);
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const double t = i / kRate;
+            x.setSample (c, i, (float) (0.15 * std::sin (2 * kPi * 93.75 * t + c) + 0.1 * std::sin (2 * kPi * 937.5 * t)
+                                        + 0.05 * std::sin (2 * kPi * 5062.5 * t + 2 * c) + 0.02 * noise (rng)));
+        }
+    return x;
+}
+
+// The counter is seconds of audio per second of CPU time: how many times
+// faster than real time the whole processor runs.
+void ProcessorRealTime (benchmark::State& state)
+{
+    const int quality = (int) state.range (0);
+    const bool hot = state.range (1) != 0;
+
+    TolvexAudioProcessor p;
+    set (p, pid::calidad, (float) quality);
+    if (hot)
+        applyHotSetting (p);
+    p.setRateAndBufferSizeDetails (kRate, kBlock);
+    p.prepareToPlay (kRate, kBlock);
+
+    const auto source = material();
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    state.counters["x_real_time"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate,
+                                                        benchmark::Counter::kIsRate);
+}
+BENCHMARK (ProcessorRealTime)->ArgNames ({ "quality", "hot" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
+} // namespace
+
+// The processor owns a timer, which needs the message manager.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
