@@ -11,7 +11,8 @@ tolvex_install_packages() {
                     juce-modules-source libflac-dev libvorbis-dev libogg-dev
                     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
                     libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
-                    libgtest-dev libgmock-dev libbenchmark-dev alsa-utils xvfb xauth)
+                    libgtest-dev libgmock-dev libbenchmark-dev alsa-utils xvfb xauth
+                    clang-22 libclang-rt-22-dev)
     local missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
