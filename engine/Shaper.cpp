@@ -76,6 +76,8 @@ double Shaper::curve(double x, double drive, double e, double eta, int type) noe
 void Shaper::setParameters(double drive, double evenOdd, double hardness, int curveType) noexcept
 {
     k = drive;
+    invK = k > 0.0 ? 1.0 / k : 0.0;
+    invK2 = invK * invK;
     eta = std::clamp(hardness, 0.0, 1.0);
     dev = TipoCurva::Deviation::at(curveType, evenOdd, eta);
 }
@@ -123,9 +125,9 @@ double Shaper::deviation(int channel, double v) noexcept
     const double Hv = antiderivative(v);
     double result;
     if (! m.valid)
-        result = dev.d(k * v) / k;
+        result = dev.d(k * v) * invK;
     else if (std::abs(k * (v - m.p)) <= 1e-4)
-        result = dev.d(k * (v + m.p) * 0.5) / k; // the difference quotient would cancel
+        result = dev.d(k * (v + m.p) * 0.5) * invK; // the difference quotient would cancel
     else
     {
         const bool sameCurve = m.k == k && m.e == dev.e && m.eta == eta && m.type == dev.type;

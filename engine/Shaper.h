@@ -81,10 +81,12 @@ private:
     }();
 
     // H(v) = D(k v)/k^2, the antiderivative of v -> d(k v)/k.
-    double antiderivative(double v) const noexcept { return dev.D(k * v) / (k * k); }
+    double antiderivative(double v) const noexcept { return dev.D(k * v) * invK2; }
 
     const Tables* tables = nullptr;
     double k = 0.0;
+    double invK = 0.0;  // 1 / k and 1 / k^2, kept with k for the per-sample paths
+    double invK2 = 0.0;
     double eta = 0.0;
     TipoCurva::Deviation dev; // type, e, b, g(b), g'(b), G(b) and the blend weight r
     std::array<Memory, 2> memory {};

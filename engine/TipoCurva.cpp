@@ -31,6 +31,7 @@ TipoCurva::Deviation TipoCurva::Deviation::at(int type, double e, double eta) no
     v.b = operatingPoint(v.type, v.e);
     v.gb = g(v.type, v.b);
     v.dgb = dg(v.type, v.b);
+    v.invDgb = 1.0 / v.dgb;
     v.Gb = G(v.type, v.b);
     // The raw curve weighted 1 - eta plus the clip weighted eta, normalised
     // by the mix's slope at b: eta = 0 is the pure curve, eta = 1 the clip.

@@ -95,6 +95,7 @@ struct TipoCurva
         double b = 0.0;   // operating point
         double gb = 0.0;  // g(b)
         double dgb = 1.0; // g'(b), positive for every type and e in 0..1
+        double invDgb = 1.0; // 1 / g'(b): the per-sample paths multiply
         double Gb = 0.0;  // G(b)
         double r = 1.0;   // weight of the curve; 1 - r goes to the hard clip
 
@@ -106,7 +107,7 @@ struct TipoCurva
             double c = 0.0;
             double h = 0.0;
             if (r > 0.0)
-                c = r * ((g(type, b + u) - gb) / dgb - u);
+                c = r * ((g(type, b + u) - gb) * invDgb - u);
             if (r < 1.0)
             {
                 // The hard clip sits on e itself, so EVEN/ODD makes it asymmetric too.
@@ -121,7 +122,7 @@ struct TipoCurva
             double c = 0.0;
             double h = 0.0;
             if (r > 0.0)
-                c = r * ((G(type, b + u) - Gb - gb * u) / dgb - 0.5 * u * u);
+                c = r * ((G(type, b + u) - Gb - gb * u) * invDgb - 0.5 * u * u);
             if (r < 1.0)
             {
                 const double over = std::max(0.0, std::abs(e + u) - 1.0);
