@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -36,6 +38,24 @@ void copyEdge (juce::ValueTree& tree, const juce::String& from, const juce::Stri
 }
 
 bool isValidEditorSize (int w, int h) { return w >= 1 && w <= 20000 && h >= 1 && h <= 20000; }
+
+// The framework's XML reader recurses once per nesting level, expands the
+// entities of a document type definition without a depth limit, loops forever
+// on a processing instruction followed by text inside an element, and can step
+// over the end of a text that is not valid UTF-8, so a damaged or crafted state
+// could exhaust the stack, hang the host or read out of bounds. A saved state
+// is valid UTF-8, flat (about forty elements), and has no document type and no
+// processing instruction besides the leading XML declaration: any other text
+// is refused unparsed. Every element, at any depth, starts with '<', so the
+// count of '<' bounds the nesting depth.
+bool isSafeToParse (std::string_view text)
+{
+    constexpr std::ptrdiff_t kMaxElements = 1000;
+    return juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size())
+        && text.find ("<!DOCTYPE") == std::string_view::npos
+        && text.find ("<?", 1) == std::string_view::npos
+        && std::count (text.begin(), text.end(), '<') <= kMaxElements;
+}
 } // namespace
 
 void TolvexAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
@@ -44,6 +64,10 @@ void TolvexAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
     if (! state.isValid())
         return;
     state.setProperty (kStateVersion, kCurrentVersion, nullptr);
+    // The size comes from the editor only: a size carried in by a restored
+    // state or a preset is not passed on.
+    state.removeProperty (kUiW, nullptr);
+    state.removeProperty (kUiH, nullptr);
     const int w = uiW.load(), h = uiH.load();
     if (w > 0 && h > 0)
     {
@@ -62,13 +86,18 @@ void TolvexAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const auto* bytes = static_cast<const juce::uint8*> (data);
     if (juce::ByteOrder::littleEndianInt (bytes) != kMagic)
         return;
-    const juce::uint32 length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length == 0)
+    // Signed, as the framework's own reader takes it: a length with the top
+    // bit set is not positive.
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
         return;
 
     const auto available = (size_t) sizeInBytes - 8;
-    const auto textLength = std::min ((size_t) length, available);
-    const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) textLength));
+    std::string_view text (reinterpret_cast<const char*> (bytes + 8), std::min ((size_t) length, available));
+    text = text.substr (0, text.find ('\0')); // the text ends at a zero byte
+    if (! isSafeToParse (text))
+        return;
+    const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
