@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -45,11 +46,17 @@ struct Audio
 class TempFolder
 {
 public:
+    // mkdtemp picks and creates the name in one step, so tests running in
+    // parallel processes never share (and delete) each other's folder.
     TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tolvex-render-test", "", false))
     {
-        folder.createDirectory();
+        std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("tolvex-render-test-XXXXXX")
+                                  .getFullPathName()
+                                  .toStdString();
+        if (mkdtemp (pattern.data()) != nullptr)
+            folder = juce::File (pattern);
+        EXPECT_TRUE (folder.isDirectory()) << pattern;
     }
     ~TempFolder() { folder.deleteRecursively(); }
 
