@@ -117,18 +117,6 @@ void TolvexAudioProcessor::setStateInformation (const void* data, int sizeInByte
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
     tree = migrateState (tree);
 
-    // A parameter the state does not mention goes back to its default: an
-    // id-only node makes the tree apply the default instead of keeping the
-    // current value.
-    for (auto* p : getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
-            if (! childWithId (tree, withId->paramID).isValid())
-            {
-                juce::ValueTree node (kParam);
-                node.setProperty (kId, withId->paramID, nullptr);
-                tree.appendChild (node, nullptr);
-            }
-
     apvts.replaceState (tree);
 
     compareSlot[0] = {};
