@@ -1,5 +1,4 @@
 #include "Crossover.h"
-#include "Engine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,23 +29,6 @@ void reportPerSample(benchmark::State& state)
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Stereo 512-sample blocks through Engine::process (the network and its updates).
-void EngineProcess(benchmark::State& state)
-{
-    tx::Engine engine;
-    engine.prepare(kFs);
-    // Processed in place block after block: an all-pass keeps the noise's level.
-    std::vector<double> buffer = noise(kBlock * kChannels);
-    double* channels[] = { buffer.data(), buffer.data() + kBlock };
-    for (auto _ : state)
-    {
-        engine.process(channels, kChannels, kBlock);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    reportPerSample(state);
-}
-BENCHMARK(EngineProcess);
-
 // The network alone, stereo, updated every 32 samples; with gliding = 1 the
 // edges are moving, so every update recomputes the coefficients.
 void CrossoverAlone(benchmark::State& state)
@@ -67,11 +49,9 @@ void CrossoverAlone(benchmark::State& state)
         {
             if (i % tx::Crossover::kUpdateInterval == 0)
                 xover.update(settings);
-            for (int c = 0; c < kChannels; ++c)
-            {
-                const auto s = xover.process(c, source[(std::size_t) (c * kBlock + i)]);
+            // Both channels together, as the engine runs the network.
+            for (const auto& s : xover.processStereo(source[(std::size_t) i], source[(std::size_t) (kBlock + i)]))
                 sum += s.low + s.mid + s.high + s.unprocessed;
-            }
         }
         xover.flushDenormals();
         benchmark::DoNotOptimize(sum);
