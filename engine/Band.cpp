@@ -167,7 +167,7 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
         // harmonics does not depend on how loud the band is. The mid-point
         // gives the linear part the half-sample delay of the anti-aliased one.
         const double n = kAddReference / lift.envelope();
-        const double inverse = 1.0 / n;
+        const double inverse = lift.envelope() / kAddReference; // 1 / n
         for (int c = 0; c < numChannels; ++c)
         {
             if (!active[c])

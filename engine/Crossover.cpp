@@ -42,18 +42,15 @@ void Crossover::prepare(double sampleRate) noexcept
 void Crossover::reset() noexcept
 {
     initialised = false;
-    for (Channel& ch : channels)
+    for (SplitPoint& p : split)
     {
-        for (SplitPoint& p : ch.split)
-        {
-            p.a.clear();
-            p.b.clear();
-            p.c.clear();
-        }
-        for (auto& point : ch.allPass)
-            for (SvfSection& s : point)
-                s.clear();
+        p.a.clear();
+        p.b.clear();
+        p.c.clear();
     }
+    for (auto& point : allPass)
+        for (SvfPair& s : point)
+            s.clear();
 }
 
 bool Crossover::update(const Settings& s) noexcept
@@ -89,14 +86,11 @@ void Crossover::recompute() noexcept
         hz[n] = std::exp(lnHz[n]);
         SvfSection coefficients;
         coefficients.setCutoff(hz[n], fs);
-        for (Channel& ch : channels)
-        {
-            ch.split[n].a.copyCoefficients(coefficients);
-            ch.split[n].b.copyCoefficients(coefficients);
-            ch.split[n].c.copyCoefficients(coefficients);
-            for (std::size_t k = 0; k < n; ++k)
-                ch.allPass[n][k].copyCoefficients(coefficients);
-        }
+        split[n].a.copyCoefficients(coefficients);
+        split[n].b.copyCoefficients(coefficients);
+        split[n].c.copyCoefficients(coefficients);
+        for (std::size_t k = 0; k < n; ++k)
+            allPass[n][k].copyCoefficients(coefficients);
     }
     // A gap passes fully unprocessed once its edges are a third of an octave
     // apart; a narrower one is partly (a joined one wholly) folded into the band below.
@@ -106,18 +100,16 @@ void Crossover::recompute() noexcept
     weight[2] = share(topHz, hz[4]);
 }
 
-Crossover::Split Crossover::process(int channel, double x) noexcept
+std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) noexcept
 {
-    Channel& ch = channels[(std::size_t) channel];
-
     // Each point splits the residual into the region below it (low-pass twice)
     // and the new residual (high-pass twice); after the last point it is the top region.
-    std::array<double, kPoints> u;
-    double r = std::isfinite(x) ? x : 0.0;
+    std::array<Pair, kPoints> u;
+    Pair r { std::isfinite(x0) ? x0 : 0.0, std::isfinite(x1) ? x1 : 0.0 };
     for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
     {
-        SplitPoint& p = ch.split[n];
-        const double lp = p.a.tick(r);
+        SplitPoint& p = split[n];
+        const Pair lp = p.a.tick(r);
         u[n] = p.b.lowPass(lp);
         r = p.c.highPass(p.a.hp);
     }
@@ -126,65 +118,26 @@ Crossover::Split Crossover::process(int channel, double x) noexcept
     // line up and sum to an all-pass.
     for (std::size_t n = 1; n < (std::size_t) kPoints; ++n)
         for (std::size_t k = 0; k < n; ++k)
-            u[k] = ch.allPass[n][k].allPass(u[k]);
+            u[k] = allPass[n][k].allPass(u[k]);
 
-    return assemble(u, r);
-}
-
-std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) noexcept
-{
-    Channel& c0 = channels[0];
-    Channel& c1 = channels[1];
-
-    std::array<double, kPoints> u0, u1;
-    double r0 = std::isfinite(x0) ? x0 : 0.0;
-    double r1 = std::isfinite(x1) ? x1 : 0.0;
-    for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
-    {
-        SplitPoint& p0 = c0.split[n];
-        SplitPoint& p1 = c1.split[n];
-        const double lp0 = p0.a.tick(r0);
-        const double lp1 = p1.a.tick(r1);
-        u0[n] = p0.b.lowPass(lp0);
-        u1[n] = p1.b.lowPass(lp1);
-        r0 = p0.c.highPass(p0.a.hp);
-        r1 = p1.c.highPass(p1.a.hp);
-    }
-
-    for (std::size_t n = 1; n < (std::size_t) kPoints; ++n)
-        for (std::size_t k = 0; k < n; ++k)
-        {
-            u0[k] = c0.allPass[n][k].allPass(u0[k]);
-            u1[k] = c1.allPass[n][k].allPass(u1[k]);
-        }
-
-    return { assemble(u0, r0), assemble(u1, r1) };
-}
-
-Crossover::Split Crossover::assemble(const std::array<double, kPoints>& u, double top) const noexcept
-{
-    Split out;
-    out.low = u[0] + (1.0 - weight[0]) * u[1];
-    out.mid = u[2] + (1.0 - weight[1]) * u[3];
-    out.high = u[4] + (1.0 - weight[2]) * top;
-    out.unprocessed = weight[0] * u[1] + weight[1] * u[3] + weight[2] * top;
-    return out;
+    const Pair low = u[0] + (1.0 - weight[0]) * u[1];
+    const Pair mid = u[2] + (1.0 - weight[1]) * u[3];
+    const Pair high = u[4] + (1.0 - weight[2]) * r;
+    const Pair unprocessed = weight[0] * u[1] + weight[1] * u[3] + weight[2] * r;
+    return { Split { low[0], mid[0], high[0], unprocessed[0] }, Split { low[1], mid[1], high[1], unprocessed[1] } };
 }
 
 void Crossover::flushDenormals() noexcept
 {
-    for (Channel& ch : channels)
+    for (SplitPoint& p : split)
     {
-        for (SplitPoint& p : ch.split)
-        {
-            p.a.flushDenormals();
-            p.b.flushDenormals();
-            p.c.flushDenormals();
-        }
-        for (auto& point : ch.allPass)
-            for (SvfSection& s : point)
-                s.flushDenormals();
+        p.a.flushDenormals();
+        p.b.flushDenormals();
+        p.c.flushDenormals();
     }
+    for (auto& point : allPass)
+        for (SvfPair& s : point)
+            s.flushDenormals();
 }
 
 } // namespace tx

@@ -47,13 +47,13 @@ public:
     // coefficients and gap weights if any point moved. Returns whether it did.
     bool update(const Settings& s) noexcept;
 
-    // Runs channel 0 or 1 for one sample; a non-finite sample enters as 0.
-    Split process(int channel, double x) noexcept;
-
-    // Runs both channels for one sample, exactly as process(0, x0) and
-    // process(1, x1). The two independent filter chains are interleaved, so
-    // one channel's steps fill the other's waits.
+    // Runs both channels for one sample; a non-finite sample enters as 0.
+    // The two channels share every instruction and never mix: each gives
+    // the bits it would give alone.
     std::array<Split, 2> processStereo(double x0, double x1) noexcept;
+
+    // A lone channel: channel 0 of processStereo with a silent channel 1.
+    Split process(double x) noexcept { return processStereo(x, 0.0)[0]; }
 
     // Sets filter states in the denormal range to 0; called at the end of a block.
     void flushDenormals() noexcept;
@@ -69,18 +69,10 @@ public:
 private:
     struct SplitPoint
     {
-        SvfSection a, b, c;
-    };
-
-    struct Channel
-    {
-        std::array<SplitPoint, kPoints> split;
-        // allPass[n][k]: point n's compensation of region k, for k < n.
-        std::array<std::array<SvfSection, kPoints - 1>, kPoints> allPass;
+        SvfPair a, b, c;
     };
 
     void recompute() noexcept;
-    Split assemble(const std::array<double, kPoints>& u, double top) const noexcept;
 
     double fs = 48000.0;
     double topHz = 20000.0;
@@ -89,7 +81,9 @@ private:
     std::array<double, kPoints> lnHz {};
     std::array<double, kPoints> hz {};
     std::array<double, 3> weight {};
-    std::array<Channel, 2> channels {};
+    std::array<SplitPoint, kPoints> split {};
+    // allPass[n][k]: point n's compensation of region k, for k < n.
+    std::array<std::array<SvfPair, kPoints - 1>, kPoints> allPass {};
 };
 
 } // namespace tx

@@ -92,115 +92,128 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
     if (numSamples <= 0 || n < 1)
         return;
 
-    const double deltaTarget = settings.delta ? 1.0 : 0.0;
-    const double noSoloTarget = anySolo() ? 0.0 : 1.0;
-    double soloTargets[kBands];
+    deltaTarget = settings.delta ? 1.0 : 0.0;
+    noSoloTarget = anySolo() ? 0.0 : 1.0;
     for (int b = 0; b < kBands; ++b)
-        soloTargets[b] = soloTarget(b);
+        soloTargets[(std::size_t) b] = soloTarget(b);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The crossover runs ahead over each stretch between two updates of its
+    // split points: its long filter chains then overlap from sample to sample
+    // instead of waiting behind the band work.
+    std::array<std::array<Crossover::Split, 2>, Crossover::kUpdateInterval> splits;
+    for (int i = 0; i < numSamples;)
     {
-        const bool update = sampleCounter % Crossover::kUpdateInterval == 0;
-        if (update)
+        const int phase = (int) (sampleCounter % Crossover::kUpdateInterval);
+        const int length = std::min(numSamples - i, Crossover::kUpdateInterval - phase);
+        if (phase == 0)
             updateCrossovers();
-        ++sampleCounter;
-
-        input.advance();
-        mix.advance();
-        ceiling.advance();
-        clip.advance();
-        const bool hardnessMoved = hardness.advance();
-        liftDb.advance();
-        slew(deltaGain, deltaTarget, fadeStep);
-        slew(noSoloGain, noSoloTarget, fadeStep);
-        for (int b = 0; b < kBands; ++b)
-            bands[(std::size_t) b].advance(settings.band[(std::size_t) b], soloTargets[b], fadeStep, hardness.current,
-                                           hardnessMoved || !shapersValid);
-        shapersValid = true;
-
-        // The crossover's left/right bands (the dry reference and SUB's input)
-        // and the unprocessed remainder.
-        double dry[2][kBands] {};
-        double unprocessed[2] {};
-        std::array<Crossover::Split, 2> split;
-        if (n == 2)
-            split = xover.processStereo(channels[0][i], channels[1][i]);
-        else
-            split[0] = xover.process(0, channels[0][i]);
-        for (int c = 0; c < n; ++c)
+        for (int j = 0; j < length; ++j)
         {
-            const Crossover::Split& s = split[(std::size_t) c];
-            dry[c][0] = s.low;
-            dry[c][1] = s.mid;
-            dry[c][2] = s.high;
-            unprocessed[c] = s.unprocessed;
-        }
-
-        // Each band in its coding domain: mid in channel 0 and side in
-        // channel 1 for the M/S modes, left/right otherwise.
-        const double g = input.current;
-        double coded[kBands][2] {};
-        for (int b = 0; b < kBands; ++b)
-        {
-            const bool ms = n == 2 && bands[(std::size_t) b].mode() != 0;
-            coded[b][0] = ms ? 0.5 * (dry[0][b] + dry[1][b]) : dry[0][b];
-            coded[b][1] = ms ? 0.5 * (dry[0][b] - dry[1][b]) : dry[1][b];
-            bands[(std::size_t) b].runLift(
-                Lift::detectorInput(bands[(std::size_t) b].mode(), g * coded[b][0], g * coded[b][1], n), update,
-                liftDb.current);
-        }
-        const double subTone = sub.process(g * (n == 2 ? 0.5 * (dry[0][0] + dry[1][0]) : dry[0][0]),
-                                           bands[0].subAmount());
-
-        double wet[2] {};
-        double clean[2] {};
-        for (int b = 0; b < kBands; ++b)
-        {
-            Band& band = bands[(std::size_t) b];
-            const double x[2] { g * coded[b][0], g * coded[b][1] };
-            Band::Output out[2] {};
-            band.process(x, n, out);
-            if (n == 2 && band.mode() != 0)
-            {
-                const Band::Output mid = out[0], side = out[1];
-                out[0] = { mid.processed + side.processed, mid.clean + side.clean };
-                out[1] = { mid.processed - side.processed, mid.clean - side.clean };
-            }
-            const double G = band.soloGain();
-            for (int c = 0; c < n; ++c)
-            {
-                wet[c] += G * out[c].processed;
-                clean[c] += G * out[c].clean;
-            }
-        }
-
-        // SUB joins the low band and follows its LEVEL and SOLO.
-        const double subPart = bands[0].soloGain() * bands[0].level() * subTone;
-        for (int c = 0; c < n; ++c)
-        {
-            const double w = wet[c] + subPart;
-            double drySum = 0.0;
-            for (int b = 0; b < kBands; ++b)
-                drySum += bands[(std::size_t) b].soloGain() * dry[c][b];
-
-            // The clipper keeps its memory current even while CLIP is off.
-            double W = w;
-            if (clip.current > 0.0)
-                W += clip.current * (clippers[(std::size_t) c].process(w, ceiling.current) - w);
+            if (n == 2)
+                splits[(std::size_t) j] = xover.processStereo(channels[0][i + j], channels[1][i + j]);
             else
-                clippers[(std::size_t) c].remember(w);
-
-            const double m = mix.current;
-            const double Z = noSoloGain;
-            channels[c][i] = (1.0 - deltaGain) * (drySum + m * (W - drySum) + Z * unprocessed[c])
-                           + deltaGain * m * (W - clean[c]);
+                splits[(std::size_t) j][0] = xover.process(channels[0][i + j]);
         }
+        for (int j = 0; j < length; ++j, ++i)
+            processSample(channels, n, i, splits[(std::size_t) j], phase == 0 && j == 0);
     }
 
     xover.flushDenormals();
     for (Band& band : bands)
         band.flushDenormals();
     sub.flushDenormals();
+}
+
+void Engine::processSample(double* const* channels, int n, int i, const std::array<Crossover::Split, 2>& split,
+                           bool update) noexcept
+{
+    ++sampleCounter;
+
+    input.advance();
+    mix.advance();
+    ceiling.advance();
+    clip.advance();
+    const bool hardnessMoved = hardness.advance();
+    liftDb.advance();
+    slew(deltaGain, deltaTarget, fadeStep);
+    slew(noSoloGain, noSoloTarget, fadeStep);
+    for (int b = 0; b < kBands; ++b)
+        bands[(std::size_t) b].advance(settings.band[(std::size_t) b], soloTargets[(std::size_t) b], fadeStep, hardness.current,
+                                       hardnessMoved || !shapersValid);
+    shapersValid = true;
+
+    // The crossover's left/right bands (the dry reference and SUB's input)
+    // and the unprocessed remainder.
+    double dry[2][kBands] {};
+    double unprocessed[2] {};
+    for (int c = 0; c < n; ++c)
+    {
+        const Crossover::Split& s = split[(std::size_t) c];
+        dry[c][0] = s.low;
+        dry[c][1] = s.mid;
+        dry[c][2] = s.high;
+        unprocessed[c] = s.unprocessed;
+    }
+
+    // Each band in its coding domain: mid in channel 0 and side in
+    // channel 1 for the M/S modes, left/right otherwise.
+    const double g = input.current;
+    double coded[kBands][2] {};
+    for (int b = 0; b < kBands; ++b)
+    {
+        const bool ms = n == 2 && bands[(std::size_t) b].mode() != 0;
+        coded[b][0] = ms ? 0.5 * (dry[0][b] + dry[1][b]) : dry[0][b];
+        coded[b][1] = ms ? 0.5 * (dry[0][b] - dry[1][b]) : dry[1][b];
+        bands[(std::size_t) b].runLift(
+            Lift::detectorInput(bands[(std::size_t) b].mode(), g * coded[b][0], g * coded[b][1], n), update,
+            liftDb.current);
+    }
+    const double subTone = sub.process(g * (n == 2 ? 0.5 * (dry[0][0] + dry[1][0]) : dry[0][0]),
+                                       bands[0].subAmount());
+
+    double wet[2] {};
+    double clean[2] {};
+    for (int b = 0; b < kBands; ++b)
+    {
+        Band& band = bands[(std::size_t) b];
+        const double x[2] { g * coded[b][0], g * coded[b][1] };
+        Band::Output out[2] {};
+        band.process(x, n, out);
+        if (n == 2 && band.mode() != 0)
+        {
+            const Band::Output mid = out[0], side = out[1];
+            out[0] = { mid.processed + side.processed, mid.clean + side.clean };
+            out[1] = { mid.processed - side.processed, mid.clean - side.clean };
+        }
+        const double G = band.soloGain();
+        for (int c = 0; c < n; ++c)
+        {
+            wet[c] += G * out[c].processed;
+            clean[c] += G * out[c].clean;
+        }
+    }
+
+    // SUB joins the low band and follows its LEVEL and SOLO.
+    const double subPart = bands[0].soloGain() * bands[0].level() * subTone;
+    for (int c = 0; c < n; ++c)
+    {
+        const double w = wet[c] + subPart;
+        double drySum = 0.0;
+        for (int b = 0; b < kBands; ++b)
+            drySum += bands[(std::size_t) b].soloGain() * dry[c][b];
+
+        // The clipper keeps its memory current even while CLIP is off.
+        double W = w;
+        if (clip.current > 0.0)
+            W += clip.current * (clippers[(std::size_t) c].process(w, ceiling.current) - w);
+        else
+            clippers[(std::size_t) c].remember(w);
+
+        const double m = mix.current;
+        const double Z = noSoloGain;
+        channels[c][i] = (1.0 - deltaGain) * (drySum + m * (W - drySum) + Z * unprocessed[c])
+                       + deltaGain * m * (W - clean[c]);
+    }
 }
 
 } // namespace tx

@@ -49,6 +49,10 @@ public:
 
 private:
     void setTargets() noexcept;
+    // Everything after the crossover for sample i; update marks the first
+    // sample after an update of the split points.
+    void processSample(double* const* channels, int n, int i, const std::array<Crossover::Split, 2>& split,
+                       bool update) noexcept;
     void updateCrossovers() noexcept;
     bool anySolo() const noexcept;
     double soloTarget(int band) const noexcept;
@@ -68,6 +72,10 @@ private:
     Smoothed liftDb;  // LIFT 0..12 dB
     double deltaGain = 0.0;
     double noSoloGain = 1.0; // the unprocessed gaps, muted while a band is soloed
+    // The block's switch targets, from the settings record.
+    double deltaTarget = 0.0;
+    double noSoloTarget = 1.0;
+    std::array<double, kBands> soloTargets {};
 
     std::array<Band, kBands> bands {};
     SubOctave sub;

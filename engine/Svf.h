@@ -62,4 +62,54 @@ struct SvfSection
     }
 };
 
+// Two doubles processed by one instruction (one per channel); every operation
+// acts on each lane exactly as it would on a lone double.
+typedef double Pair __attribute__((vector_size(16)));
+
+// The two channels of one SvfSection run together: the same coefficients and
+// the same arithmetic in the same order, so each lane gives the bits the
+// scalar section gives.
+struct SvfPair
+{
+    double g = 0.0;
+    double R2 = SvfSection::kSqrt2;
+    double h = 1.0;
+    Pair s1 {};
+    Pair s2 {};
+    Pair hp {};
+    Pair bp {};
+
+    void copyCoefficients(const SvfSection& other) noexcept
+    {
+        g = other.g;
+        R2 = other.R2;
+        h = other.h;
+    }
+
+    Pair tick(Pair x) noexcept
+    {
+        bp = (g * (x - s2) + s1) * h;
+        const Pair lp = g * bp + s2;
+        hp = x - R2 * bp - lp;
+        s1 = 2.0 * bp - s1;
+        s2 = 2.0 * lp - s2;
+        return lp;
+    }
+
+    Pair lowPass(Pair x) noexcept { return tick(x); }
+    Pair highPass(Pair x) noexcept { tick(x); return hp; }
+    Pair allPass(Pair x) noexcept { tick(x); return x - 2.0 * R2 * bp; }
+
+    void clear() noexcept { s1 = s2 = hp = bp = Pair {}; }
+
+    void flushDenormals() noexcept
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            if (std::abs(s1[i]) < 1e-30) s1[i] = 0.0;
+            if (std::abs(s2[i]) < 1e-30) s2[i] = 0.0;
+        }
+    }
+};
+
 } // namespace tx

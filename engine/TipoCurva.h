@@ -78,11 +78,13 @@ struct TipoCurva
     // b = bias0 + s e.
     static double operatingPoint(int type, double e) noexcept { return bias0(type) + evenOddScale(type) * e; }
 
-    // log cosh x without overflow for large |x|.
+    // log cosh x without overflow for large |x|. log(1 + t) rather than
+    // log1p(t): t = e^-2|x| is at most 1, so rounding 1 + t costs no more
+    // than the final sum already does, and log is several times cheaper.
     static double lc(double x) noexcept
     {
         const double a = std::abs(x);
-        return a + std::log1p(std::exp(-2.0 * a)) - kLn2;
+        return a + std::log(1.0 + std::exp(-2.0 * a)) - kLn2;
     }
 
     // One curve around its operating point with HARDNESS blended in: the

@@ -121,7 +121,7 @@ struct Responses
             r.assign(kLength, 0.0);
         for (std::size_t i = 0; i < kLength; ++i)
         {
-            const auto s = x.process(0, i == 0 ? 1.0 : 0.0);
+            const auto s = x.process(i == 0 ? 1.0 : 0.0);
             response[0][i] = s.low;
             response[1][i] = s.mid;
             response[2][i] = s.high;
@@ -269,26 +269,27 @@ TEST(CrossoverResponseAtEdges, OpenSplitIsMinus6dBOnBothSides)
 TEST(CrossoverStereo, MatchesEachChannelRunAlone)
 {
     // Gliding edges with open gaps, different noise per channel and a few
-    // non-finite samples: the interleaved pair must give the same bits.
+    // non-finite samples: each channel of the pair must give the bits it
+    // gives when it runs alone, so the channels never leak into each other.
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> noise(-1.0, 1.0);
     tx::Settings s = withEdges({ "open", 150, 300, 2000, 5000, 12000 });
-    tx::Crossover stereo, single;
-    stereo.prepare(48000.0);
-    single.prepare(48000.0);
+    tx::Crossover stereo, left, right;
+    for (tx::Crossover* x : { &stereo, &left, &right })
+        x->prepare(48000.0);
     for (int i = 0; i < 9600; ++i)
     {
         if (i == 4800)
             s.xlow = s.midFrom = 900.0;
         if (i % tx::Crossover::kUpdateInterval == 0)
         {
-            stereo.update(s);
-            single.update(s);
+            for (tx::Crossover* x : { &stereo, &left, &right })
+                x->update(s);
         }
         const double x0 = i == 100 ? kNaN : noise(rng);
         const double x1 = i == 200 ? -kInf : noise(rng);
         const auto both = stereo.processStereo(x0, x1);
-        const tx::Crossover::Split alone[] { single.process(0, x0), single.process(1, x1) };
+        const tx::Crossover::Split alone[] { left.process(x0), right.process(x1) };
         for (std::size_t c = 0; c < 2; ++c)
         {
             ASSERT_EQ(both[c].low, alone[c].low) << "sample " << i << " channel " << c;

@@ -76,7 +76,7 @@ Channels processed(const tx::Settings& s, Channels ch, double fs = kFs)
 }
 
 // The crossover's all-pass of one channel: its four outputs summed.
-Signal allPass(const tx::Settings& s, const Signal& x, int channel)
+Signal allPass(const tx::Settings& s, const Signal& x)
 {
     tx::Crossover xo;
     xo.prepare(kFs);
@@ -84,7 +84,7 @@ Signal allPass(const tx::Settings& s, const Signal& x, int channel)
     Signal y(x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
     {
-        const auto p = xo.process(channel, x[i]);
+        const auto p = xo.process(x[i]);
         y[i] = p.low + p.mid + p.high + p.unprocessed;
     }
     return y;
@@ -101,7 +101,7 @@ Signal directCurve(const tx::Settings& s, const Signal& x, int band)
     Signal y(x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
     {
-        const auto p = xo.process(0, x[i]);
+        const auto p = xo.process(x[i]);
         const double v = band == 0 ? p.low : band == 1 ? p.mid : p.high;
         y[i] = tx::Shaper::curve(v, drive(b.calor), b.par, s.dureza, b.tipo);
     }
@@ -214,7 +214,7 @@ TEST_P(EngineTransparency, OutputIsTheCrossoverAllPass)
 
     for (int c = 0; c < 2; ++c)
     {
-        const Signal ref = allPass(s, in[(std::size_t) c], c);
+        const Signal ref = allPass(s, in[(std::size_t) c]);
         for (std::size_t i = 0; i < n; ++i)
             ASSERT_NEAR(out[(std::size_t) c][i], ref[i], 1e-12) << "channel " << c << " sample " << i;
     }
