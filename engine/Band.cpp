@@ -22,12 +22,13 @@ void Band::prepare(double fs, double harmonicLowPassHz)
 {
     addShaper.attachTables();
     meltShaper.attachTables();
+    SvfSection coefficients;
+    coefficients.setCutoff(10.0, fs);
+    highPass.copyCoefficients(coefficients);
+    coefficients.setCutoff(harmonicLowPassHz, fs);
+    lowPass.copyCoefficients(coefficients);
     for (Channel& ch : channels)
-    {
-        ch.highPass.setCutoff(10.0, fs);
-        ch.lowPass.setCutoff(harmonicLowPassHz, fs);
         ch.follower.setTimes(0.0001, 0.05, fs);
-    }
     lift.prepare(fs);
 }
 
@@ -130,7 +131,7 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     const double levelLift = gain.current * lift.currentGain();
     const bool shaping = heat.current > 0.0;
     double envelope[2] {};
-    bool active[2] {};
+    std::array<bool, 2> active {};
     for (int c = 0; c < numChannels; ++c)
     {
         Channel& ch = channels[(std::size_t) c];
@@ -144,22 +145,26 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
         // Unshaped (HEAT 0) the processed band is the clean one.
         const double clean = x[c] + (x[c] * levelLift - x[c]) * modeFade;
         out[c] = { clean, clean };
-        active[c] = shaping;
+        active[(std::size_t) c] = shaping;
         if (!shaping)
-        {
             clearInputs(c);
-            ch.highPass.clear();
-            ch.lowPass.clear();
-        }
     }
     if (!shaping)
+    {
+        highPass.clear();
+        lowPass.clear();
+        return;
+    }
+    if (!active[0] && !active[1])
         return;
 
-    // The channels run phase by phase, so that their independent chains of
-    // curve evaluations and divisions overlap instead of queueing.
+    // Both channels run together, one per lane; a channel that is not shaped
+    // keeps a silent lane, so its memories stay clear.
+    const PairMask shaped { active[0] ? -1 : 0, active[1] ? -1 : 0 };
+    const Pair xv { x[0], numChannels > 1 ? x[1] : 0.0 };
     // h: the harmonics to add; q: the fundamental the MELT part gives up.
-    double h[2] {};
-    double q[2] {};
+    Pair h {};
+    Pair q {};
     const double m = melt.current;
     if (m < 1.0)
     {
@@ -168,22 +173,16 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
         // gives the linear part the half-sample delay of the anti-aliased one.
         const double n = kAddReference / lift.envelope();
         const double inverse = lift.envelope() / kAddReference; // 1 / n
-        for (int c = 0; c < numChannels; ++c)
-        {
-            if (!active[c])
-                continue;
-            Channel& ch = channels[(std::size_t) c];
-            const double xn = x[c] * n;
-            const double mid = 0.5 * (xn + ch.previousNormalised);
-            ch.previousNormalised = xn;
-            const double a = addShaper.deviation(c, xn);
-            h[c] = (1.0 - m) * ((1.0 - addFundamental) * mid + a) * inverse;
-        }
+        const Pair xn = xv * n;
+        const Pair mid = 0.5 * (xn + previousNormalised);
+        previousNormalised = select(shaped, xn, Pair {});
+        const Pair a = addShaper.deviation(xn, active);
+        h = (1.0 - m) * ((1.0 - addFundamental) * mid + a) * inverse;
     }
     else
         for (int c = 0; c < numChannels; ++c)
         {
-            channels[(std::size_t) c].previousNormalised = 0.0;
+            previousNormalised[c] = 0.0;
             addShaper.clearMemory(c);
         }
 
@@ -191,7 +190,7 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     {
         for (int c = 0; c < numChannels; ++c)
         {
-            if (!active[c])
+            if (!active[(std::size_t) c])
                 continue;
             Channel& ch = channels[(std::size_t) c];
             // The envelope often holds still: the lookup is repeated only when it moved.
@@ -202,42 +201,31 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
                 ch.meltFundamental = meltShaper.fundamentalGain(A);
             }
         }
-        for (int c = 0; c < numChannels; ++c)
-        {
-            if (!active[c])
-                continue;
-            Channel& ch = channels[(std::size_t) c];
-            const double F = ch.meltFundamental;
-            const double mid = 0.5 * (x[c] + ch.previousInput);
-            ch.previousInput = x[c];
-            const double d = meltShaper.deviation(c, x[c]);
-            h[c] += m * ((1.0 - F) * mid + d);
-            q[c] = m * (1.0 - F) * x[c];
-        }
+        const Pair F { channels[0].meltFundamental, channels[1].meltFundamental };
+        const Pair mid = 0.5 * (xv + previousInput);
+        previousInput = select(shaped, xv, Pair {});
+        const Pair d = meltShaper.deviation(xv, active);
+        h += m * ((1.0 - F) * mid + d);
+        q = m * (1.0 - F) * xv;
     }
     else
         for (int c = 0; c < numChannels; ++c)
         {
-            channels[(std::size_t) c].previousInput = 0.0;
+            previousInput[c] = 0.0;
             meltShaper.clearMemory(c);
         }
 
+    const Pair hf = lowPass.lowPass(highPass.highPass(typeFade * select(shaped, h, Pair {})));
+    const Pair y = xv + hf - typeFade * select(shaped, q, Pair {});
     for (int c = 0; c < numChannels; ++c)
-    {
-        if (!active[c])
-            continue;
-        Channel& ch = channels[(std::size_t) c];
-        const double hf = ch.lowPass.lowPass(ch.highPass.highPass(typeFade * h[c]));
-        const double y = x[c] + hf - typeFade * q[c];
-        out[c].processed = x[c] + (y * levelLift - x[c]) * modeFade;
-    }
+        if (active[(std::size_t) c])
+            out[c].processed = x[c] + (y[c] * levelLift - x[c]) * modeFade;
 }
 
 void Band::clearInputs(int channel) noexcept
 {
-    Channel& ch = channels[(std::size_t) channel];
-    ch.previousNormalised = 0.0;
-    ch.previousInput = 0.0;
+    previousNormalised[channel] = 0.0;
+    previousInput[channel] = 0.0;
     addShaper.clearMemory(channel);
     meltShaper.clearMemory(channel);
 }
@@ -245,21 +233,17 @@ void Band::clearInputs(int channel) noexcept
 void Band::clearMemories() noexcept
 {
     for (int c = 0; c < 2; ++c)
-    {
         clearInputs(c);
-        channels[(std::size_t) c].highPass.clear();
-        channels[(std::size_t) c].lowPass.clear();
-    }
+    highPass.clear();
+    lowPass.clear();
 }
 
 void Band::flushDenormals() noexcept
 {
+    highPass.flushDenormals();
+    lowPass.flushDenormals();
     for (Channel& ch : channels)
-    {
-        ch.highPass.flushDenormals();
-        ch.lowPass.flushDenormals();
         ch.follower.flushDenormals();
-    }
     lift.flushDenormals();
 }
 

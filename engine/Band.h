@@ -66,13 +66,9 @@ public:
 private:
     struct Channel
     {
-        double previousNormalised = 0.0; // ADD input, normalised
-        double previousInput = 0.0;      // MELT input
-        double meltAmplitude = -1.0;     // A of the last MELT lookup (-1: none)
-        double meltFundamental = 1.0;    // F at that amplitude
+        double meltAmplitude = -1.0;  // A of the last MELT lookup (-1: none)
+        double meltFundamental = 1.0; // F at that amplitude
         PeakFollower follower;
-        SvfSection highPass; // 10 Hz: keeps the curve's DC out
-        SvfSection lowPass;  // the band's harmonic limit
     };
 
     bool isShaped(int channel, int numChannels) const noexcept;
@@ -98,6 +94,11 @@ private:
     double addFundamental = 1.0; // F0: fundamental gain at the ADD reference amplitude
 
     std::array<Channel, 2> channels {};
+    // The shaping chain of both channels, one per lane.
+    Pair previousNormalised {}; // ADD input, normalised
+    Pair previousInput {};      // MELT input
+    SvfPair highPass;           // 10 Hz: keeps the curve's DC out
+    SvfPair lowPass;            // the band's harmonic limit
     Lift lift;
 };
 

@@ -80,6 +80,7 @@ void Shaper::setParameters(double drive, double evenOdd, double hardness, int cu
     invK2 = invK * invK;
     eta = std::clamp(hardness, 0.0, 1.0);
     dev = TipoCurva::Deviation::at(curveType, evenOdd, eta);
+    previousHStale = true;
 }
 
 double Shaper::lookup(const Table& table, double A) const noexcept
@@ -113,35 +114,37 @@ double Shaper::fundamentalGain(double A) const noexcept
     return f;
 }
 
-double Shaper::deviation(int channel, double v) noexcept
+Pair Shaper::deviation(Pair v, std::array<bool, 2> active) noexcept
 {
-    Memory& m = memory[(std::size_t) channel];
     if (k < kMinDrive)
     {
-        m.valid = false;
-        return 0.0;
+        for (std::size_t c = 0; c < 2; ++c)
+            valid[c] = valid[c] && !active[c];
+        return Pair {};
     }
 
-    const double Hv = antiderivative(v);
-    double result;
-    if (! m.valid)
-        result = dev.d(k * v) * invK;
-    else if (std::abs(k * (v - m.p)) <= 1e-4)
-        result = dev.d(k * (v + m.p) * 0.5) * invK; // the difference quotient would cancel
-    else
+    const Pair Hv = antiderivative(v);
+    if (previousHStale)
     {
-        const bool sameCurve = m.k == k && m.e == dev.e && m.eta == eta && m.type == dev.type;
-        const double Hp = sameCurve ? m.Hp : antiderivative(m.p);
-        result = (Hv - Hp) / (v - m.p);
+        previousH = antiderivative(previous);
+        previousHStale = false;
     }
-
-    m.p = v;
-    m.Hp = Hv;
-    m.k = k;
-    m.e = dev.e;
-    m.eta = eta;
-    m.type = dev.type;
-    m.valid = true;
+    Pair result = (Hv - previousH) / (v - previous);
+    for (int c = 0; c < 2; ++c)
+    {
+        if (! active[(std::size_t) c])
+        {
+            result[c] = 0.0;
+            continue;
+        }
+        if (! valid[(std::size_t) c])
+            result[c] = dev.d(k * v[c]) * invK;
+        else if (std::abs(k * (v[c] - previous[c])) <= 1e-4)
+            result[c] = dev.d(k * (v[c] + previous[c]) * 0.5) * invK; // the difference quotient would cancel
+        previous[c] = v[c];
+        previousH[c] = Hv[c];
+        valid[(std::size_t) c] = true;
+    }
     return result;
 }
 

@@ -47,25 +47,17 @@ public:
     // The curve/hard-clip blend of lookups. A is capped at 64 here.
     double fundamentalGain(double A) const noexcept;
 
-    // Anti-aliased deviation d(k v)/k of one channel's input v: the
-    // antiderivative difference over the step from the previous input,
-    // falling back to a mid-point evaluation for tiny steps.
-    double deviation(int channel, double v) noexcept;
+    // Anti-aliased deviation d(k v)/k of each active channel's input (lane
+    // 0 and 1 of v): the antiderivative difference over the step from the
+    // channel's previous input, falling back to a direct evaluation for a
+    // channel's first sample and to a mid-point one for tiny steps. An
+    // inactive channel gives 0 and keeps its memory.
+    Pair deviation(Pair v, std::array<bool, 2> active) noexcept;
 
     // Forget a channel's previous input: its next sample is evaluated directly.
-    void clearMemory(int channel) noexcept { memory[(std::size_t) channel].valid = false; }
+    void clearMemory(int channel) noexcept { valid[(std::size_t) channel] = false; }
 
 private:
-    struct Memory
-    {
-        double p = 0.0;  // previous input
-        double Hp = 0.0; // antiderivative at p, valid for the parameters below
-        double k = 0.0;
-        double e = 0.0;
-        double eta = 0.0;
-        int type = 0;
-        bool valid = false;
-    };
 
     static constexpr double kMinDrive = 1e-9;
 
@@ -81,7 +73,7 @@ private:
     }();
 
     // H(v) = D(k v)/k^2, the antiderivative of v -> d(k v)/k.
-    double antiderivative(double v) const noexcept { return dev.D(k * v) * invK2; }
+    Pair antiderivative(Pair v) const noexcept { return dev.D(k * v) * invK2; }
 
     const Tables* tables = nullptr;
     double k = 0.0;
@@ -89,7 +81,13 @@ private:
     double invK2 = 0.0;
     double eta = 0.0;
     TipoCurva::Deviation dev; // type, e, b, g(b), g'(b), G(b) and the blend weight r
-    std::array<Memory, 2> memory {};
+
+    // Per channel (lane): the previous input and its antiderivative under
+    // the current parameters; new parameters mark the antiderivatives stale.
+    Pair previous {};
+    Pair previousH {};
+    std::array<bool, 2> valid {};
+    bool previousHStale = false;
 };
 
 } // namespace tx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Pair.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,10 +63,6 @@ struct SvfSection
         if (std::abs(s2) < 1e-30) s2 = 0.0;
     }
 };
-
-// Two doubles processed by one instruction (one per channel); every operation
-// acts on each lane exactly as it would on a lone double.
-typedef double Pair __attribute__((vector_size(16)));
 
 // The two channels of one SvfSection run together: the same coefficients and
 // the same arithmetic in the same order, so each lane gives the bits the

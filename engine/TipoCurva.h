@@ -1,5 +1,8 @@
 #pragma once
 
+#include "LogCosh.h"
+#include "Pair.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,7 +62,6 @@ struct TipoCurva
     static constexpr double kPiSqQuarter = 2.4674011002723395;
     static constexpr double kPiQuarter = 0.7853981633974484;
     static constexpr double kHalfSqrtPi = 0.886226925452758;
-    static constexpr double kLn2 = 0.6931471805599453;
     static constexpr double kSixSevenths = 0.8571428571428571;
     static constexpr double kQuartzG1 = 0.48214285714285715; // G(2, 1)
     static constexpr double kAlloyTop = 0.8416666666666668;   // g(8, 1)
@@ -70,6 +72,8 @@ struct TipoCurva
     static double g(int type, double x) noexcept;
     static double dg(int type, double x) noexcept;
     static double G(int type, double x) noexcept;
+    // G on two lanes at once; each lane gives the bits of the scalar G.
+    static Pair G(int type, Pair x) noexcept;
 
     // Built-in operating-point offset of each type.
     static double bias0(int type) noexcept;
@@ -78,14 +82,8 @@ struct TipoCurva
     // b = bias0 + s e.
     static double operatingPoint(int type, double e) noexcept { return bias0(type) + evenOddScale(type) * e; }
 
-    // log cosh x without overflow for large |x|. log(1 + t) rather than
-    // log1p(t): t = e^-2|x| is at most 1, so rounding 1 + t costs no more
-    // than the final sum already does, and log is several times cheaper.
-    static double lc(double x) noexcept
-    {
-        const double a = std::abs(x);
-        return a + std::log(1.0 + std::exp(-2.0 * a)) - kLn2;
-    }
+    // log cosh x without overflow for large |x|.
+    static double lc(double x) noexcept { return LogCosh::of(x); }
 
     // One curve around its operating point with HARDNESS blended in: the
     // deviation d(u) carries only the non-linear part (d(0) = 0, d'(0) = 0,
@@ -119,17 +117,19 @@ struct TipoCurva
             return c + h;
         }
 
-        double D(double u) const noexcept
+        // The antiderivative on two lanes at once.
+        Pair D(Pair u) const noexcept
         {
-            double c = 0.0;
-            double h = 0.0;
+            Pair c {};
+            Pair h {};
             if (r > 0.0)
                 c = r * ((G(type, b + u) - Gb - gb * u) * invDgb - 0.5 * u * u);
             if (r < 1.0)
-            {
-                const double over = std::max(0.0, std::abs(e + u) - 1.0);
-                h = -(1.0 - r) * 0.5 * over * over;
-            }
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    const double over = std::max(0.0, std::abs(e + u[lane]) - 1.0);
+                    h[lane] = -(1.0 - r) * 0.5 * over * over;
+                }
             return c + h;
         }
     };
@@ -264,6 +264,30 @@ inline double TipoCurva::G(int type, double x) noexcept
             return ax <= kAcero ? 0.5 * x * x : 0.5 * ax - 0.125;
         }
         default: return lc(x);
+    }
+}
+
+inline Pair TipoCurva::G(int type, Pair x) noexcept
+{
+    switch (type)
+    {
+        case ember:
+        case spark:
+        {
+            // lc(a x) / a^2 with each lane's own a, as in the scalar G.
+            const double up = type == ember ? 1.0 : 2.0;
+            const double down = type == ember ? 0.5 : 1.0;
+            const Pair a { x[0] >= 0.0 ? up : down, x[1] >= 0.0 ? up : down };
+            return LogCosh::of(a * x) / (a * a);
+        }
+        case tin:
+        case quartz:
+        case core:
+        case flame:
+        case fold:
+        case alloy:
+        case steel: return Pair { G(type, x[0]), G(type, x[1]) };
+        default: return LogCosh::of(x);
     }
 }
 

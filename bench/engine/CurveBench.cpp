@@ -60,8 +60,9 @@ void BM_lookup(benchmark::State& state)
     }
 }
 
-// A 1 kHz sine of amplitude 0.5 at 48 kHz, HEAT 12 dB, EVEN/ODD 0.3,
-// HARDNESS 0.2: the cached antiderivative path of a running band.
+// A 1 kHz sine of amplitude 0.5 at 48 kHz in both channels (the second a
+// quarter period later), HEAT 12 dB, EVEN/ODD 0.3, HARDNESS 0.2: the cached
+// antiderivative path of a running band. One call serves both channels.
 void BM_deviation(benchmark::State& state)
 {
     Shaper s;
@@ -73,7 +74,7 @@ void BM_deviation(benchmark::State& state)
     std::size_t n = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(s.deviation(0, period[n]));
+        benchmark::DoNotOptimize(s.deviation(tx::Pair { period[n], period[(n + 12) % period.size()] }, { true, true }));
         n = n + 1 == period.size() ? 0 : n + 1;
     }
 }

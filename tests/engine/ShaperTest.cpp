@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,16 @@ Shaper shaperWith(const Params& p)
     s.attachTables();
     s.setParameters(p.k, p.e, p.eta, p.type);
     return s;
+}
+
+// One channel's deviation with the other channel inactive.
+double deviationOf(Shaper& s, int channel, double v)
+{
+    tx::Pair in {};
+    in[channel] = v;
+    std::array<bool, 2> active {};
+    active[(std::size_t) channel] = true;
+    return s.deviation(in, active)[channel];
 }
 
 } // namespace
@@ -289,13 +300,13 @@ TEST(ShaperDeviation, FirstSampleIsEvaluatedDirectly)
         SCOPED_TRACE(describe(p));
         const auto dev = TipoCurva::Deviation::at(p.type, p.e, p.eta);
         Shaper s = shaperWith(p);
-        EXPECT_DOUBLE_EQ(s.deviation(0, 0.4), dev.d(p.k * 0.4) / p.k);
-        s.deviation(1, -0.2);
+        EXPECT_DOUBLE_EQ(deviationOf(s, 0, 0.4), dev.d(p.k * 0.4) / p.k);
+        deviationOf(s, 1, -0.2);
         s.clearMemory(0);
-        EXPECT_DOUBLE_EQ(s.deviation(0, -0.6), dev.d(p.k * -0.6) / p.k);
+        EXPECT_DOUBLE_EQ(deviationOf(s, 0, -0.6), dev.d(p.k * -0.6) / p.k);
         // Channel 1 kept its memory: a large step is a difference quotient.
         const double expected = (referenceH(p.type, p.k, p.e, p.eta, 0.5) - referenceH(p.type, p.k, p.e, p.eta, -0.2)) / 0.7;
-        EXPECT_NEAR(s.deviation(1, 0.5), expected, 1e-12);
+        EXPECT_NEAR(deviationOf(s, 1, 0.5), expected, 1e-12);
     }
 }
 
@@ -307,11 +318,11 @@ TEST(ShaperDeviation, TinyStepsUseTheMidPoint)
         const auto dev = TipoCurva::Deviation::at(p.type, p.e, p.eta);
         Shaper s = shaperWith(p);
         double prev = 0.31;
-        s.deviation(0, prev);
+        deviationOf(s, 0, prev);
         for (int n = 0; n < 5; ++n)
         {
             const double v = prev + 0.6e-4 / p.k;
-            EXPECT_DOUBLE_EQ(s.deviation(0, v), dev.d(p.k * (v + prev) * 0.5) / p.k);
+            EXPECT_DOUBLE_EQ(deviationOf(s, 0, v), dev.d(p.k * (v + prev) * 0.5) / p.k);
             prev = v;
         }
     }
@@ -324,13 +335,13 @@ TEST(ShaperDeviation, LargeStepsUseTheAntiderivativeDifference)
     {
         SCOPED_TRACE(describe(p));
         Shaper s = shaperWith(p);
-        s.deviation(0, input[0]);
+        deviationOf(s, 0, input[0]);
         for (int n = 1; n < 5; ++n)
         {
             const double v = input[n];
             const double u = input[n - 1];
             const double H = (referenceH(p.type, p.k, p.e, p.eta, v) - referenceH(p.type, p.k, p.e, p.eta, u)) / (v - u);
-            EXPECT_NEAR(s.deviation(0, v), H, 1e-12) << "step to " << v;
+            EXPECT_NEAR(deviationOf(s, 0, v), H, 1e-12) << "step to " << v;
         }
     }
 }
@@ -350,23 +361,54 @@ TEST(ShaperDeviation, ParameterChangeRecomputesThePreviousAntiderivative)
     {
         SCOPED_TRACE(describe(a));
         Shaper s = shaperWith(before);
-        s.deviation(0, p);
+        deviationOf(s, 0, p);
         s.setParameters(a.k, a.e, a.eta, a.type);
         const double Hv = referenceH(a.type, a.k, a.e, a.eta, v);
         const double fresh = (Hv - referenceH(a.type, a.k, a.e, a.eta, p)) / (v - p);
         const double stale = (Hv - referenceH(before.type, before.k, before.e, before.eta, p)) / (v - p);
         ASSERT_GT(std::abs(fresh - stale), 1e-3);
-        EXPECT_NEAR(s.deviation(0, v), fresh, 1e-12);
+        EXPECT_NEAR(deviationOf(s, 0, v), fresh, 1e-12);
     }
 }
 
 TEST(ShaperDeviation, ZeroDriveOutputsNothingAndForgets)
 {
     Shaper s = shaperWith({ 2.0, 0.5, 0.0, TipoCurva::cast });
-    s.deviation(0, 0.3);
+    deviationOf(s, 0, 0.3);
     s.setParameters(0.0, 0.5, 0.0, TipoCurva::cast);
-    EXPECT_EQ(s.deviation(0, 0.8), 0.0);
+    EXPECT_EQ(deviationOf(s, 0, 0.8), 0.0);
     s.setParameters(2.0, 0.5, 0.0, TipoCurva::cast);
     const auto dev = TipoCurva::Deviation::at(TipoCurva::cast, 0.5, 0.0);
-    EXPECT_DOUBLE_EQ(s.deviation(0, -0.4), dev.d(2.0 * -0.4) / 2.0);
+    EXPECT_DOUBLE_EQ(deviationOf(s, 0, -0.4), dev.d(2.0 * -0.4) / 2.0);
+}
+
+TEST(ShaperDeviation, BothChannelsAtOnceMatchEachChannelAlone)
+{
+    // Random steps (some tiny), a channel that sits out for a while and
+    // parameter changes on the way: every lane must give the bits it gives
+    // when its channel runs alone.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> level(-1.5, 1.5);
+    for (const auto& p : kParams)
+    {
+        SCOPED_TRACE(describe(p));
+        Shaper both = shaperWith(p);
+        Shaper alone[] { shaperWith(p), shaperWith(p) };
+        tx::Pair v { 0.2, -0.3 };
+        for (int n = 0; n < 400; ++n)
+        {
+            if (n == 150)
+                for (Shaper* s : { &both, &alone[0], &alone[1] })
+                    s->setParameters(p.k * 1.5, 0.5 * p.e, p.eta, p.type);
+            for (int c = 0; c < 2; ++c)
+                v[c] = n % 7 == 3 ? v[c] + 1e-6 : level(rng);
+            const std::array<bool, 2> active { true, n < 200 || n > 260 };
+            const tx::Pair out = both.deviation(v, active);
+            for (int c = 0; c < 2; ++c)
+            {
+                const double expected = active[(std::size_t) c] ? deviationOf(alone[c], c, v[c]) : 0.0;
+                ASSERT_EQ(out[c], expected) << "sample " << n << " channel " << c;
+            }
+        }
+    }
 }

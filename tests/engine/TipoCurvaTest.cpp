@@ -137,6 +137,40 @@ TEST(TipoCurva, LogCoshDoesNotOverflow)
     EXPECT_NEAR(TipoCurva::lc(0.7), std::log(std::cosh(0.7)), 1e-15);
 }
 
+TEST(TipoCurva, LogCoshIsAccurateToRounding)
+{
+    // Against long double log cosh over the range the curves reach and
+    // beyond: the error stays at the size of rounding one double (1.1e-16
+    // relative, or absolute below 1), like the library-function form.
+    double worst = 0.0;
+    double worstAt = 0.0;
+    for (double x = -45.0; x <= 45.0; x += 0.000731)
+    {
+        const long double a = std::fabs((long double) x);
+        const long double exact = a + std::log1p(std::exp(-2.0L * a)) - std::log(2.0L);
+        const double error = (double) std::fabs((long double) TipoCurva::lc(x) - exact) / std::max(1.0, (double) exact);
+        if (error > worst)
+        {
+            worst = error;
+            worstAt = x;
+        }
+    }
+    EXPECT_LT(worst, 4e-16) << "at " << worstAt;
+    EXPECT_EQ(TipoCurva::lc(0.0), 0.0);
+    EXPECT_EQ(TipoCurva::lc(-3.0), TipoCurva::lc(3.0));
+}
+
+TEST(TipoCurva, PairAntiderivativeGivesTheScalarBitsInEachLane)
+{
+    for (int t = -1; t <= kTypes; ++t)
+        for (const double x : kProbes)
+        {
+            const tx::Pair both = TipoCurva::G(t, tx::Pair { x, -0.5 * x });
+            EXPECT_EQ(both[0], TipoCurva::G(t, x)) << t << " " << x;
+            EXPECT_EQ(both[1], TipoCurva::G(t, -0.5 * x)) << t << " " << x;
+        }
+}
+
 TEST(TipoCurvaDeviation, ZeroWithZeroSlopeAtTheOrigin)
 {
     // e stays below 1: at e = 1 the hard clip's corner sits at the origin.
@@ -178,7 +212,8 @@ TEST(TipoCurvaDeviation, AntiderivativeMatchesDeviationNumerically)
                 for (const double u : { -3.0, -0.7, 0.25, 1.3, 4.0 })
                 {
                     const double h = 1e-5;
-                    EXPECT_NEAR((dev.D(u + h) - dev.D(u - h)) / (2.0 * h), dev.d(u), 1e-6)
+                    const tx::Pair D = dev.D(tx::Pair { u + h, u - h });
+                    EXPECT_NEAR((D[0] - D[1]) / (2.0 * h), dev.d(u), 1e-6)
                         << tx::kTipoEn[t] << " e=" << e << " eta=" << eta << " u=" << u;
                 }
             }
