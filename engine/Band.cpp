@@ -117,15 +117,6 @@ void Band::refreshShapers(double hardness) noexcept
         ch.meltAmplitude = -1.0; // no amplitude gives this: look up afresh
 }
 
-bool Band::isShaped(int channel, int numChannels) const noexcept
-{
-    // MID leaves the side (channel 1) clean, SIDE the mid (channel 0); a lone
-    // channel is shaped unless SIDE.
-    if (numChannels < 2)
-        return currentMode != 3;
-    return !(currentMode == 2 && channel == 1) && !(currentMode == 3 && channel == 0);
-}
-
 void Band::process(const double* x, int numChannels, Output* out) noexcept
 {
     const double levelLift = gain.current * lift.currentGain();

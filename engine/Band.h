@@ -71,7 +71,14 @@ private:
         PeakFollower follower;
     };
 
-    bool isShaped(int channel, int numChannels) const noexcept;
+    // MID leaves the side (channel 1) clean, SIDE the mid (channel 0); a lone
+    // channel is shaped unless SIDE.
+    bool isShaped(int channel, int numChannels) const noexcept
+    {
+        if (numChannels < 2)
+            return currentMode != 3;
+        return !(currentMode == 2 && channel == 1) && !(currentMode == 3 && channel == 0);
+    }
     void refreshShapers(double hardness) noexcept;
     // Forgets one channel's previous inputs (anti-aliasing and mid-points).
     void clearInputs(int channel) noexcept;

@@ -109,9 +109,9 @@ std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) n
     for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
     {
         SplitPoint& p = split[n];
-        const Pair lp = p.a.tick(r);
-        u[n] = p.b.lowPass(lp);
-        r = p.c.highPass(p.a.hp);
+        const SvfPair::Outputs first = p.a.tick(r);
+        u[n] = p.b.lowPass(first.lp);
+        r = p.c.highPass(first.hp);
     }
 
     // Give every region the phase of the points above it, so that all regions

@@ -14,6 +14,13 @@ typedef double Pair __attribute__((vector_size(16)));
 // does not (the type a comparison of two Pairs gives).
 typedef std::int64_t PairMask __attribute__((vector_size(16)));
 
+// x in both lanes. Constants written this way stay whole vectors; a scalar
+// constant in a Pair expression gets spread over the lanes at each use.
+constexpr Pair both(double x) noexcept
+{
+    return Pair { x, x };
+}
+
 // Per lane: a where the mask is set, b where it is clear.
 inline Pair select(PairMask mask, Pair a, Pair b) noexcept
 {

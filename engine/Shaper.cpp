@@ -129,7 +129,16 @@ Pair Shaper::deviation(Pair v, std::array<bool, 2> active) noexcept
         previousH = antiderivative(previous);
         previousHStale = false;
     }
-    Pair result = (Hv - previousH) / (v - previous);
+    const Pair step = v - previous;
+    Pair result = (Hv - previousH) / step;
+    // The usual case: both channels running, neither step tiny.
+    const Pair tiny = magnitude(both(k) * step);
+    if (active[0] && active[1] && valid[0] && valid[1] && tiny[0] > 1e-4 && tiny[1] > 1e-4)
+    {
+        previous = v;
+        previousH = Hv;
+        return result;
+    }
     for (int c = 0; c < 2; ++c)
     {
         if (! active[(std::size_t) c])

@@ -69,36 +69,42 @@ struct SvfSection
 // scalar section gives.
 struct SvfPair
 {
-    double g = 0.0;
-    double R2 = SvfSection::kSqrt2;
-    double h = 1.0;
+    // The three outputs of one step.
+    struct Outputs
+    {
+        Pair lp;
+        Pair bp;
+        Pair hp;
+    };
+
+    Pair g = both(0.0);
+    Pair R2 = both(SvfSection::kSqrt2);
+    Pair h = both(1.0);
     Pair s1 {};
     Pair s2 {};
-    Pair hp {};
-    Pair bp {};
 
     void copyCoefficients(const SvfSection& other) noexcept
     {
-        g = other.g;
-        R2 = other.R2;
-        h = other.h;
+        g = both(other.g);
+        R2 = both(other.R2);
+        h = both(other.h);
     }
 
-    Pair tick(Pair x) noexcept
+    Outputs tick(Pair x) noexcept
     {
-        bp = (g * (x - s2) + s1) * h;
+        const Pair bp = (g * (x - s2) + s1) * h;
         const Pair lp = g * bp + s2;
-        hp = x - R2 * bp - lp;
-        s1 = 2.0 * bp - s1;
-        s2 = 2.0 * lp - s2;
-        return lp;
+        const Pair hp = x - R2 * bp - lp;
+        s1 = both(2.0) * bp - s1;
+        s2 = both(2.0) * lp - s2;
+        return { lp, bp, hp };
     }
 
-    Pair lowPass(Pair x) noexcept { return tick(x); }
-    Pair highPass(Pair x) noexcept { tick(x); return hp; }
-    Pair allPass(Pair x) noexcept { tick(x); return x - 2.0 * R2 * bp; }
+    Pair lowPass(Pair x) noexcept { return tick(x).lp; }
+    Pair highPass(Pair x) noexcept { return tick(x).hp; }
+    Pair allPass(Pair x) noexcept { return x - both(2.0) * R2 * tick(x).bp; }
 
-    void clear() noexcept { s1 = s2 = hp = bp = Pair {}; }
+    void clear() noexcept { s1 = s2 = Pair {}; }
 
     void flushDenormals() noexcept
     {
