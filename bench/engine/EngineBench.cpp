@@ -34,7 +34,7 @@ std::vector<double> material(int factor)
     return x;
 }
 
-tx::Settings hotSettings()
+tx::Settings hotSettings(int curveType = 0)
 {
     tx::Settings s;
     for (auto& b : s.band)
@@ -42,6 +42,7 @@ tx::Settings hotSettings()
         b.calor = 18.0;
         b.fundir = 0.5;
         b.par = 0.3;
+        b.tipo = curveType;
     }
     s.band[0].sub = 0.5;
     s.levantar = 6.0;
@@ -52,15 +53,12 @@ tx::Settings hotSettings()
 // Whole engine, stereo, one 48 kHz host block of 512 samples per iteration at
 // the engine rate 48 kHz x factor. The counter is seconds of audio per second
 // of CPU time: how many times faster than real time the engine runs.
-void EngineRealTime(benchmark::State& state)
+void run(benchmark::State& state, int factor, const tx::Settings& settings)
 {
-    const int factor = (int) state.range(0);
-    const bool hot = state.range(1) != 0;
     const int n = kHostBlock * factor;
 
     tx::Engine engine;
-    if (hot)
-        engine.settings = hotSettings();
+    engine.settings = settings;
     engine.prepare(kHostRate * factor);
 
     const std::vector<double> source = material(factor);
@@ -76,6 +74,20 @@ void EngineRealTime(benchmark::State& state)
     state.counters["x_real_time"] = benchmark::Counter((double) state.iterations() * kHostBlock / kHostRate,
                                                        benchmark::Counter::kIsRate);
 }
+
+void EngineRealTime(benchmark::State& state)
+{
+    const bool hot = state.range(1) != 0;
+    run(state, (int) state.range(0), hot ? hotSettings() : tx::Settings {});
+}
 BENCHMARK(EngineRealTime)->ArgNames({ "factor", "hot" })->ArgsProduct({ { 1, 2, 4 }, { 0, 1 } });
+
+// The hot setting at the 2x rate with each curve type in every band: the
+// curves differ in cost (CAST is the default; the others use other functions).
+void EngineHotByCurve(benchmark::State& state)
+{
+    run(state, 2, hotSettings((int) state.range(0)));
+}
+BENCHMARK(EngineHotByCurve)->ArgName("type")->DenseRange(0, 9);
 
 } // namespace
