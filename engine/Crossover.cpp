@@ -42,15 +42,7 @@ void Crossover::prepare(double sampleRate) noexcept
 void Crossover::reset() noexcept
 {
     initialised = false;
-    for (SplitPoint& p : split)
-    {
-        p.a.clear();
-        p.b.clear();
-        p.c.clear();
-    }
-    for (auto& point : allPass)
-        for (SvfPair& s : point)
-            s.clear();
+    forEachSection([](SvfPair& s) { s.clear(); });
 }
 
 bool Crossover::update(const Settings& s) noexcept
@@ -129,15 +121,7 @@ std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) n
 
 void Crossover::flushDenormals() noexcept
 {
-    for (SplitPoint& p : split)
-    {
-        p.a.flushDenormals();
-        p.b.flushDenormals();
-        p.c.flushDenormals();
-    }
-    for (auto& point : allPass)
-        for (SvfPair& s : point)
-            s.flushDenormals();
+    forEachSection([](SvfPair& s) { s.flushDenormals(); });
 }
 
 } // namespace tx

@@ -74,6 +74,20 @@ private:
 
     void recompute() noexcept;
 
+    template <typename Function>
+    void forEachSection(Function f) noexcept
+    {
+        for (SplitPoint& p : split)
+        {
+            f(p.a);
+            f(p.b);
+            f(p.c);
+        }
+        for (auto& point : allPass)
+            for (SvfPair& s : point)
+                f(s);
+    }
+
     double fs = 48000.0;
     double topHz = 20000.0;
     double glide = 1.0; // fraction of the log distance covered per update
