@@ -122,7 +122,7 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     const double levelLift = gain.current * lift.currentGain();
     const bool shaping = heat.current > 0.0;
     double envelope[2] {};
-    std::array<bool, 2> active {};
+    Lanes active {};
     for (int c = 0; c < numChannels; ++c)
     {
         Channel& ch = channels[(std::size_t) c];

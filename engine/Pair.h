@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace tx
@@ -13,6 +14,9 @@ typedef double Pair __attribute__((vector_size(16)));
 // A lane-wise condition: all bits set in a lane where it holds, none where it
 // does not (the type a comparison of two Pairs gives).
 typedef std::int64_t PairMask __attribute__((vector_size(16)));
+
+// Which lanes (channels) a computation is wanted for.
+using Lanes = std::array<bool, 2>;
 
 // x in both lanes. Constants written this way stay whole vectors; a scalar
 // constant in a Pair expression gets spread over the lanes at each use.

@@ -80,7 +80,7 @@ void Shaper::setParameters(double drive, double evenOdd, double hardness, int cu
     invK2 = invK * invK;
     eta = std::clamp(hardness, 0.0, 1.0);
     dev = TipoCurva::Deviation::at(curveType, evenOdd, eta);
-    previousHStale = true;
+    previousHStale = { true, true };
 }
 
 double Shaper::lookup(const Table& table, double A) const noexcept
@@ -114,7 +114,7 @@ double Shaper::fundamentalGain(double A) const noexcept
     return f;
 }
 
-Pair Shaper::deviation(Pair v, std::array<bool, 2> active) noexcept
+Pair Shaper::deviation(Pair v, Lanes active) noexcept
 {
     if (k < kMinDrive)
     {
@@ -123,11 +123,14 @@ Pair Shaper::deviation(Pair v, std::array<bool, 2> active) noexcept
         return Pair {};
     }
 
-    const Pair Hv = antiderivative(v);
-    if (previousHStale)
+    const Pair Hv = antiderivative(v, active);
+    const Lanes refresh { previousHStale[0] && active[0] && valid[0], previousHStale[1] && active[1] && valid[1] };
+    if (refresh[0] || refresh[1])
     {
-        previousH = antiderivative(previous);
-        previousHStale = false;
+        const Pair H = antiderivative(previous, refresh);
+        for (int c = 0; c < 2; ++c)
+            if (refresh[(std::size_t) c])
+                previousH[c] = H[c];
     }
     const Pair step = v - previous;
     Pair result = (Hv - previousH) / step;
@@ -137,6 +140,7 @@ Pair Shaper::deviation(Pair v, std::array<bool, 2> active) noexcept
     {
         previous = v;
         previousH = Hv;
+        previousHStale = {};
         return result;
     }
     for (int c = 0; c < 2; ++c)
@@ -152,6 +156,7 @@ Pair Shaper::deviation(Pair v, std::array<bool, 2> active) noexcept
             result[c] = dev.d(k * (v[c] + previous[c]) * 0.5) * invK; // the difference quotient would cancel
         previous[c] = v[c];
         previousH[c] = Hv[c];
+        previousHStale[(std::size_t) c] = false;
         valid[(std::size_t) c] = true;
     }
     return result;

@@ -52,7 +52,7 @@ public:
     // channel's previous input, falling back to a direct evaluation for a
     // channel's first sample and to a mid-point one for tiny steps. An
     // inactive channel gives 0 and keeps its memory.
-    Pair deviation(Pair v, std::array<bool, 2> active) noexcept;
+    Pair deviation(Pair v, Lanes active) noexcept;
 
     // Forget a channel's previous input: its next sample is evaluated directly.
     void clearMemory(int channel) noexcept { valid[(std::size_t) channel] = false; }
@@ -73,7 +73,7 @@ private:
     }();
 
     // H(v) = D(k v)/k^2, the antiderivative of v -> d(k v)/k.
-    Pair antiderivative(Pair v) const noexcept { return dev.D(k * v) * invK2; }
+    Pair antiderivative(Pair v, Lanes wanted) const noexcept { return dev.D(k * v, wanted) * invK2; }
 
     const Tables* tables = nullptr;
     double k = 0.0;
@@ -82,12 +82,12 @@ private:
     double eta = 0.0;
     TipoCurva::Deviation dev; // type, e, b, g(b), g'(b), G(b) and the blend weight r
 
-    // Per channel (lane): the previous input and its antiderivative under
-    // the current parameters; new parameters mark the antiderivatives stale.
+    // Per channel (lane): the previous input and its antiderivative, which
+    // new parameters make stale until the channel next runs.
     Pair previous {};
     Pair previousH {};
-    std::array<bool, 2> valid {};
-    bool previousHStale = false;
+    Lanes valid {};
+    Lanes previousHStale {};
 };
 
 } // namespace tx

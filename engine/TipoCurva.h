@@ -72,8 +72,10 @@ struct TipoCurva
     static double g(int type, double x) noexcept;
     static double dg(int type, double x) noexcept;
     static double G(int type, double x) noexcept;
-    // G on two lanes at once; each lane gives the bits of the scalar G.
-    static Pair G(int type, Pair x) noexcept;
+    // G on two lanes at once; each wanted lane gives the bits of the scalar
+    // G. The curves without a two-lane form evaluate only the wanted lanes
+    // and leave the others 0.
+    static Pair G(int type, Pair x, Lanes wanted) noexcept;
 
     // Built-in operating-point offset of each type.
     static double bias0(int type) noexcept;
@@ -117,13 +119,13 @@ struct TipoCurva
             return c + h;
         }
 
-        // The antiderivative on two lanes at once.
-        Pair D(Pair u) const noexcept
+        // The antiderivative on two lanes at once (see G for unwanted lanes).
+        Pair D(Pair u, Lanes wanted) const noexcept
         {
             Pair c {};
             Pair h {};
             if (r > 0.0)
-                c = r * ((G(type, b + u) - Gb - gb * u) * invDgb - 0.5 * u * u);
+                c = r * ((G(type, b + u, wanted) - Gb - gb * u) * invDgb - 0.5 * u * u);
             if (r < 1.0)
                 for (int lane = 0; lane < 2; ++lane)
                 {
@@ -267,7 +269,7 @@ inline double TipoCurva::G(int type, double x) noexcept
     }
 }
 
-inline Pair TipoCurva::G(int type, Pair x) noexcept
+inline Pair TipoCurva::G(int type, Pair x, Lanes wanted) noexcept
 {
     switch (type)
     {
@@ -286,7 +288,14 @@ inline Pair TipoCurva::G(int type, Pair x) noexcept
         case flame:
         case fold:
         case alloy:
-        case steel: return Pair { G(type, x[0]), G(type, x[1]) };
+        case steel:
+        {
+            Pair y {};
+            for (int lane = 0; lane < 2; ++lane)
+                if (wanted[(std::size_t) lane])
+                    y[lane] = G(type, x[lane]);
+            return y;
+        }
         default: return LogCosh::of(x);
     }
 }

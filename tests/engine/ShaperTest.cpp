@@ -360,14 +360,20 @@ TEST(ShaperDeviation, ParameterChangeRecomputesThePreviousAntiderivative)
     for (const auto& a : after)
     {
         SCOPED_TRACE(describe(a));
-        Shaper s = shaperWith(before);
-        deviationOf(s, 0, p);
-        s.setParameters(a.k, a.e, a.eta, a.type);
         const double Hv = referenceH(a.type, a.k, a.e, a.eta, v);
         const double fresh = (Hv - referenceH(a.type, a.k, a.e, a.eta, p)) / (v - p);
         const double stale = (Hv - referenceH(before.type, before.k, before.e, before.eta, p)) / (v - p);
         ASSERT_GT(std::abs(fresh - stale), 1e-3);
-        EXPECT_NEAR(deviationOf(s, 0, v), fresh, 1e-12);
+        // Each channel, also when the other one has run under the new parameters first.
+        for (int c = 0; c < 2; ++c)
+        {
+            Shaper s = shaperWith(before);
+            deviationOf(s, c, p);
+            deviationOf(s, 1 - c, 0.2);
+            s.setParameters(a.k, a.e, a.eta, a.type);
+            deviationOf(s, 1 - c, -0.4);
+            EXPECT_NEAR(deviationOf(s, c, v), fresh, 1e-12) << "channel " << c;
+        }
     }
 }
 

@@ -165,7 +165,7 @@ TEST(TipoCurva, PairAntiderivativeGivesTheScalarBitsInEachLane)
     for (int t = -1; t <= kTypes; ++t)
         for (const double x : kProbes)
         {
-            const tx::Pair both = TipoCurva::G(t, tx::Pair { x, -0.5 * x });
+            const tx::Pair both = TipoCurva::G(t, tx::Pair { x, -0.5 * x }, { true, true });
             EXPECT_EQ(both[0], TipoCurva::G(t, x)) << t << " " << x;
             EXPECT_EQ(both[1], TipoCurva::G(t, -0.5 * x)) << t << " " << x;
         }
@@ -212,7 +212,7 @@ TEST(TipoCurvaDeviation, AntiderivativeMatchesDeviationNumerically)
                 for (const double u : { -3.0, -0.7, 0.25, 1.3, 4.0 })
                 {
                     const double h = 1e-5;
-                    const tx::Pair D = dev.D(tx::Pair { u + h, u - h });
+                    const tx::Pair D = dev.D(tx::Pair { u + h, u - h }, { true, true });
                     EXPECT_NEAR((D[0] - D[1]) / (2.0 * h), dev.d(u), 1e-6)
                         << tx::kTipoEn[t] << " e=" << e << " eta=" << eta << " u=" << u;
                 }
