@@ -2,6 +2,7 @@
 
 #include "LogCosh.h"
 #include "Pair.h"
+#include "PairMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,11 +230,7 @@ inline double TipoCurva::G(int type, double x) noexcept
             const double x4 = x2 * x2;
             return x2 / 2.0 - x4 * x4 / 56.0;
         }
-        case core:
-        {
-            const double h = kHalfPi * x;
-            return kTwoOverPi * (x * std::atan(h) - std::log1p(kPiSqQuarter * x * x) / kPi);
-        }
+        case core: return G(core, Pair { x, x }, { true, false })[0];
         case ember:
         {
             // lc(x) above 0, 4 lc(x/2) below.
@@ -282,9 +279,11 @@ inline Pair TipoCurva::G(int type, Pair x, Lanes wanted) noexcept
             const Pair a { x[0] >= 0.0 ? up : down, x[1] >= 0.0 ? up : down };
             return LogCosh::of(a * x) / (a * a);
         }
+        case core:
+            return both(kTwoOverPi)
+                 * (x * PairMath::atan(both(kHalfPi) * x) - PairMath::log1p(both(kPiSqQuarter) * x * x) / both(kPi));
         case tin:
         case quartz:
-        case core:
         case flame:
         case fold:
         case alloy:
