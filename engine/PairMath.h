@@ -6,9 +6,9 @@ namespace tx
 {
 
 // Elementary functions on both lanes of a Pair at once, for the curves'
-// antiderivatives: each is an exact range reduction followed by a series,
-// accurate to about an ulp of the library function it stands for. They take
-// finite arguments only (the engine never feeds them anything else).
+// antiderivatives: each is a range reduction followed by a series, within
+// two ulps of the exact value (the library functions are within one). They
+// take finite arguments only (the engine never feeds them anything else).
 struct PairMath
 {
     static constexpr double kLn2 = 0.6931471805599453;
