@@ -137,9 +137,8 @@ void Engine::processSample(double* const* channels, int n, int i, const std::arr
     liftDb.advance();
     slew(deltaGain, deltaTarget, fadeStep);
     slew(noSoloGain, noSoloTarget, fadeStep);
-    for (int b = 0; b < kBands; ++b)
-        bands[(std::size_t) b].advance(settings.band[(std::size_t) b], soloTargets[(std::size_t) b], fadeStep, hardness.current,
-                                       hardnessMoved || !shapersValid);
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        bands[b].advance(settings.band[b], soloTargets[b], fadeStep, hardness.current, hardnessMoved || !shapersValid);
     shapersValid = true;
 
     // The crossover's left/right bands (the dry reference and SUB's input)
