@@ -100,7 +100,6 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
     // The crossover runs ahead over each stretch between two updates of its
     // split points: its long filter chains then overlap from sample to sample
     // instead of waiting behind the band work.
-    std::array<std::array<Crossover::Split, 2>, Crossover::kUpdateInterval> splits;
     for (int i = 0; i < numSamples;)
     {
         const int phase = (int) (sampleCounter % Crossover::kUpdateInterval);

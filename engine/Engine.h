@@ -76,6 +76,8 @@ private:
     double deltaTarget = 0.0;
     double noSoloTarget = 1.0;
     std::array<double, kBands> soloTargets {};
+    // The crossover's outputs for the current stretch between its updates.
+    std::array<std::array<Crossover::Split, 2>, Crossover::kUpdateInterval> splits {};
 
     std::array<Band, kBands> bands {};
     SubOctave sub;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -57,7 +58,9 @@ void run(benchmark::State& state, int factor, const tx::Settings& settings)
 {
     const int n = kHostBlock * factor;
 
-    tx::Engine engine;
+    // On the heap, as in the plug-in (the processor owns its engines).
+    const auto owned = std::make_unique<tx::Engine>();
+    tx::Engine& engine = *owned;
     engine.settings = settings;
     engine.prepare(kHostRate * factor);
 
