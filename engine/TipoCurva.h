@@ -230,24 +230,16 @@ inline double TipoCurva::G(int type, double x) noexcept
             const double x4 = x2 * x2;
             return x2 / 2.0 - x4 * x4 / 56.0;
         }
-        case core: return G(core, Pair { x, x }, { true, false })[0];
-        case ember:
-        {
-            // lc(x) above 0, 4 lc(x/2) below.
-            const double a = x >= 0.0 ? 1.0 : 0.5;
-            return lc(a * x) / (a * a);
-        }
+        // The curves with a two-lane form take it, so both forms give the same bits.
+        case core:
+        case ember: // lc(x) above 0, 4 lc(x/2) below
+        case spark: // lc(2x)/4 above 0, lc(x) below
+            return G(type, Pair { x, x }, { true, false })[0];
         case flame: return x * std::erf(kHalfSqrtPi * x) + std::expm1(-kPiQuarter * x * x) / kHalfPi;
         case fold:
         {
             const double s = std::sin(0.5 * x);
             return 2.0 * s * s;
-        }
-        case spark:
-        {
-            // lc(2x)/4 above 0, lc(x) below.
-            const double a = x >= 0.0 ? 2.0 : 1.0;
-            return lc(a * x) / (a * a);
         }
         case alloy:
         {
@@ -273,11 +265,14 @@ inline Pair TipoCurva::G(int type, Pair x, Lanes wanted) noexcept
         case ember:
         case spark:
         {
-            // lc(a x) / a^2 with each lane's own a, as in the scalar G.
+            // lc(a x) / a^2, a by the sign of each lane; a^2 is a power of
+            // two, so the product with its reciprocal is the exact quotient.
             const double up = type == ember ? 1.0 : 2.0;
             const double down = type == ember ? 0.5 : 1.0;
-            const Pair a { x[0] >= 0.0 ? up : down, x[1] >= 0.0 ? up : down };
-            return LogCosh::of(a * x) / (a * a);
+            const PairMask positive = (PairMask) (x >= both(0.0));
+            const Pair a = select(positive, both(up), both(down));
+            const Pair inverseSquare = select(positive, both(1.0 / (up * up)), both(1.0 / (down * down)));
+            return LogCosh::of(a * x) * inverseSquare;
         }
         case core:
             return both(kTwoOverPi)
