@@ -18,8 +18,7 @@ typedef std::int64_t PairMask __attribute__((vector_size(16)));
 // Which lanes (channels) a computation is wanted for.
 using Lanes = std::array<bool, 2>;
 
-// x in both lanes. Constants written this way stay whole vectors; a scalar
-// constant in a Pair expression gets spread over the lanes at each use.
+// x in both lanes.
 constexpr Pair both(double x) noexcept
 {
     return Pair { x, x };

@@ -135,8 +135,8 @@ Pair Shaper::deviation(Pair v, Lanes active) noexcept
     const Pair step = v - previous;
     Pair result = (Hv - previousH) / step;
     // The usual case: both channels running, neither step tiny.
-    const Pair tiny = magnitude(both(k) * step);
-    if (active[0] && active[1] && valid[0] && valid[1] && tiny[0] > 1e-4 && tiny[1] > 1e-4)
+    const Pair scaledStep = magnitude(both(k) * step);
+    if (active[0] && active[1] && valid[0] && valid[1] && scaledStep[0] > 1e-4 && scaledStep[1] > 1e-4)
     {
         previous = v;
         previousH = Hv;

@@ -58,7 +58,6 @@ public:
     void clearMemory(int channel) noexcept { valid[(std::size_t) channel] = false; }
 
 private:
-
     static constexpr double kMinDrive = 1e-9;
 
     // Spares the lookup two divisions per call.
