@@ -9,8 +9,9 @@ namespace tx
 {
 
 // One state-variable filter section in topology-preserving (trapezoidal) form
-// with Butterworth damping. The crossovers, the harmonic band-limiting filters
-// and the sub-octave generator are all built from it.
+// with Butterworth damping. The sub-octave generator runs it as it is; the
+// crossovers and the harmonic band-limiting filters run it on both channels
+// at once (SvfPair, below) with the coefficients it computes.
 struct SvfSection
 {
     static constexpr double kPi = 3.141592653589793;
@@ -22,7 +23,6 @@ struct SvfSection
     double s1 = 0.0;
     double s2 = 0.0;
     double hp = 0.0; // last high-pass output
-    double bp = 0.0; // last band-pass output
 
     // Cutoff f at rate fs; f is limited to 5 Hz .. 0.49 fs.
     void setCutoff(double f, double fs) noexcept
@@ -33,17 +33,10 @@ struct SvfSection
         h = 1.0 / (1.0 + g * (g + R2));
     }
 
-    void copyCoefficients(const SvfSection& other) noexcept
-    {
-        g = other.g;
-        R2 = other.R2;
-        h = other.h;
-    }
-
-    // Runs one sample and returns the low-pass output; hp and bp hold the others.
+    // Runs one sample and returns the low-pass output; hp holds the high-pass one.
     double tick(double x) noexcept
     {
-        bp = (g * (x - s2) + s1) * h;
+        const double bp = (g * (x - s2) + s1) * h;
         const double lp = g * bp + s2;
         hp = x - R2 * bp - lp;
         s1 = 2.0 * bp - s1;
@@ -53,9 +46,8 @@ struct SvfSection
 
     double lowPass(double x) noexcept { return tick(x); }
     double highPass(double x) noexcept { tick(x); return hp; }
-    double allPass(double x) noexcept { tick(x); return x - 2.0 * R2 * bp; }
 
-    void clear() noexcept { s1 = s2 = hp = bp = 0.0; }
+    void clear() noexcept { s1 = s2 = hp = 0.0; }
 
     void flushDenormals() noexcept
     {
