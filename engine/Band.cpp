@@ -110,8 +110,13 @@ void Band::advance(const BandSettings& s, double soloTarget, double fadeStep, do
 void Band::refreshShapers(double hardness) noexcept
 {
     drive = std::max(0.0, (dbToGain(heat.current) - 1.0) / 4.0);
-    addShaper.setParameters(drive, evenOdd.current, hardness, currentType);
-    meltShaper.setParameters(drive, evenOdd.current, hardness, currentType);
+    if (curve.type != currentType || curve.e != evenOdd.current || curveHardness != hardness)
+    {
+        curve = TipoCurva::Deviation::at(currentType, evenOdd.current, hardness);
+        curveHardness = hardness;
+    }
+    addShaper.setParameters(drive, curve);
+    meltShaper.setParameters(drive, curve);
     addFundamental = addShaper.fundamentalGain(kAddReference * drive);
     for (Channel& ch : channels)
         ch.meltAmplitude = -1.0; // no amplitude gives this: look up afresh

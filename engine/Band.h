@@ -97,6 +97,11 @@ private:
 
     Shaper addShaper;
     Shaper meltShaper;
+    // The curve at its operating point, with what it was built from: a HEAT
+    // ramp only moves the drive, so the curve is rebuilt only when the type,
+    // EVEN/ODD or HARDNESS moved.
+    TipoCurva::Deviation curve;
+    double curveHardness = -1.0; // -1: not built yet
     double drive = 0.0;         // k
     double addFundamental = 1.0; // F0: fundamental gain at the ADD reference amplitude
 

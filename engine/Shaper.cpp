@@ -73,13 +73,12 @@ double Shaper::curve(double x, double drive, double e, double eta, int type) noe
     return x + TipoCurva::Deviation::at(type, e, eta).d(drive * x) / drive;
 }
 
-void Shaper::setParameters(double drive, double evenOdd, double hardness, int curveType) noexcept
+void Shaper::setParameters(double drive, const TipoCurva::Deviation& curve) noexcept
 {
     k = drive;
     invK = k > 0.0 ? 1.0 / k : 0.0;
     invK2 = invK * invK;
-    eta = std::clamp(hardness, 0.0, 1.0);
-    dev = TipoCurva::Deviation::at(curveType, evenOdd, eta);
+    dev = curve;
     previousHStale = { true, true };
 }
 

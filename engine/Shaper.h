@@ -37,8 +37,9 @@ public:
 
     void attachTables() { tables = &sharedTables(); }
 
-    // Clamps e, eta to 0..1 and type to 0..9; k is the drive (>= 0).
-    void setParameters(double k, double e, double eta, int type) noexcept;
+    // The drive k (>= 0) and the curve at its operating point
+    // (TipoCurva::Deviation::at, which clamps type, e and eta).
+    void setParameters(double k, const TipoCurva::Deviation& curve) noexcept;
 
     // Bilinear fundamental gain of one table at amplitude A (0..64, capped
     // by the caller) for this shaper's e.
@@ -78,7 +79,6 @@ private:
     double k = 0.0;
     double invK = 0.0;  // 1 / k and 1 / k^2, kept with k for the per-sample paths
     double invK2 = 0.0;
-    double eta = 0.0;
     TipoCurva::Deviation dev; // type, e, b, g(b), g'(b), G(b) and the blend weight r
 
     // Per channel (lane): the previous input and its antiderivative, which

@@ -47,7 +47,7 @@ void BM_lookup(benchmark::State& state)
 {
     Shaper s;
     s.attachTables();
-    s.setParameters(1.0, 0.37, 0.0, TipoCurva::cast);
+    s.setParameters(1.0, TipoCurva::Deviation::at(TipoCurva::cast, 0.37, 0.0));
     const auto& table = Shaper::sharedTables()[0];
     std::array<double, kPoints> amplitudes {};
     for (std::size_t n = 0; n < kPoints; ++n)
@@ -67,7 +67,8 @@ void BM_deviation(benchmark::State& state)
 {
     Shaper s;
     s.attachTables();
-    s.setParameters((std::pow(10.0, 12.0 / 20.0) - 1.0) / 4.0, 0.3, 0.2, (int) state.range(0));
+    const double k = (std::pow(10.0, 12.0 / 20.0) - 1.0) / 4.0;
+    s.setParameters(k, TipoCurva::Deviation::at((int) state.range(0), 0.3, 0.2));
     std::array<double, 48> period {};
     for (std::size_t n = 0; n < period.size(); ++n)
         period[n] = 0.5 * std::sin(2.0 * TipoCurva::kPi * (double) n / 48.0);

@@ -54,7 +54,9 @@ tx::Settings hotSettings(int curveType = 0)
 // Whole engine, stereo, one 48 kHz host block of 512 samples per iteration at
 // the engine rate 48 kHz x factor. The counter is seconds of audio per second
 // of CPU time: how many times faster than real time the engine runs.
-void run(benchmark::State& state, int factor, const tx::Settings& settings)
+// automateHeat: every block moves all bands' HEAT by 1 dB and back, so the
+// 20 ms ramps never settle, as under continuous automation.
+void run(benchmark::State& state, int factor, const tx::Settings& settings, bool automateHeat = false)
 {
     const int n = kHostBlock * factor;
 
@@ -67,8 +69,15 @@ void run(benchmark::State& state, int factor, const tx::Settings& settings)
     const std::vector<double> source = material(factor);
     std::vector<double> buffer(source.size());
     double* channels[] = { buffer.data(), buffer.data() + n };
+    bool up = false;
     for (auto _ : state)
     {
+        if (automateHeat)
+        {
+            up = !up;
+            for (auto& band : engine.settings.band)
+                band.calor = settings.band[0].calor - (up ? 1.0 : 0.0);
+        }
         std::copy(source.begin(), source.end(), buffer.begin());
         engine.process(channels, kChannels, n);
         benchmark::DoNotOptimize(buffer.data());
@@ -92,5 +101,13 @@ void EngineHotByCurve(benchmark::State& state)
     run(state, 2, hotSettings((int) state.range(0)));
 }
 BENCHMARK(EngineHotByCurve)->ArgName("type")->DenseRange(0, 9);
+
+// The hot setting at the 2x rate while HEAT is automated: every sample
+// rebuilds the shapers' drive, fundamental gains and cached antiderivatives.
+void EngineHotAutomated(benchmark::State& state)
+{
+    run(state, 2, hotSettings(), true);
+}
+BENCHMARK(EngineHotAutomated);
 
 } // namespace

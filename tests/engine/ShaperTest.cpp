@@ -89,7 +89,7 @@ Shaper shaperWith(const Params& p)
 {
     Shaper s;
     s.attachTables();
-    s.setParameters(p.k, p.e, p.eta, p.type);
+    s.setParameters(p.k, TipoCurva::Deviation::at(p.type, p.e, p.eta));
     return s;
 }
 
@@ -257,11 +257,11 @@ TEST(ShaperFundamentalGain, BlendsCurveAndClipTablesByHardness)
         EXPECT_EQ(s.fundamentalGain(500.0), s.fundamentalGain(64.0));
 
         Shaper unattached;
-        unattached.setParameters(p.k, p.e, p.eta, p.type);
+        unattached.setParameters(p.k, TipoCurva::Deviation::at(p.type, p.e, p.eta));
         EXPECT_EQ(unattached.fundamentalGain(3.0), s.fundamentalGain(3.0));
 
         Shaper idle = s;
-        idle.setParameters(0.0, p.e, p.eta, p.type);
+        idle.setParameters(0.0, TipoCurva::Deviation::at(p.type, p.e, p.eta));
         EXPECT_EQ(idle.fundamentalGain(3.0), 1.0);
     }
 }
@@ -370,7 +370,7 @@ TEST(ShaperDeviation, ParameterChangeRecomputesThePreviousAntiderivative)
             Shaper s = shaperWith(before);
             deviationOf(s, c, p);
             deviationOf(s, 1 - c, 0.2);
-            s.setParameters(a.k, a.e, a.eta, a.type);
+            s.setParameters(a.k, TipoCurva::Deviation::at(a.type, a.e, a.eta));
             deviationOf(s, 1 - c, -0.4);
             EXPECT_NEAR(deviationOf(s, c, v), fresh, 1e-12) << "channel " << c;
         }
@@ -381,9 +381,9 @@ TEST(ShaperDeviation, ZeroDriveOutputsNothingAndForgets)
 {
     Shaper s = shaperWith({ 2.0, 0.5, 0.0, TipoCurva::cast });
     deviationOf(s, 0, 0.3);
-    s.setParameters(0.0, 0.5, 0.0, TipoCurva::cast);
+    s.setParameters(0.0, TipoCurva::Deviation::at(TipoCurva::cast, 0.5, 0.0));
     EXPECT_EQ(deviationOf(s, 0, 0.8), 0.0);
-    s.setParameters(2.0, 0.5, 0.0, TipoCurva::cast);
+    s.setParameters(2.0, TipoCurva::Deviation::at(TipoCurva::cast, 0.5, 0.0));
     const auto dev = TipoCurva::Deviation::at(TipoCurva::cast, 0.5, 0.0);
     EXPECT_DOUBLE_EQ(deviationOf(s, 0, -0.4), dev.d(2.0 * -0.4) / 2.0);
 }
@@ -405,7 +405,7 @@ TEST(ShaperDeviation, BothChannelsAtOnceMatchEachChannelAlone)
         {
             if (n == 150)
                 for (Shaper* s : { &both, &alone[0], &alone[1] })
-                    s->setParameters(p.k * 1.5, 0.5 * p.e, p.eta, p.type);
+                    s->setParameters(p.k * 1.5, TipoCurva::Deviation::at(p.type, 0.5 * p.e, p.eta));
             for (int c = 0; c < 2; ++c)
                 v[c] = n % 7 == 3 ? v[c] + 1e-6 : level(rng);
             const std::array<bool, 2> active { true, n < 200 || n > 260 };
