@@ -444,6 +444,48 @@ INSTANTIATE_TEST_SUITE_P(Switches, EngineSwitching,
                                            SwitchCase { "delta", [](tx::Settings& s) { s.delta = true; } }),
                          [](const auto& c) { return std::string(c.param.name); });
 
+class EngineSettling : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(EngineSettling, MovedShapingControlsEndWhereAFreshEngineIs)
+{
+    // A shaping control changes while a band plays; once its ramp and the
+    // filters' memories have passed, the output must be that of an engine
+    // that ran the new setting from the start (the shapers hold nothing stale).
+    tx::Settings s;
+    for (auto& b : s.band)
+    {
+        b.calor = 15.0;
+        b.fundir = 0.5;
+        b.par = 0.3;
+    }
+    s.dureza = 0.2;
+    const std::size_t n = 96000, at = 9600, from = 72000;
+    const Channels input { plus(sine(n, 0.4, 120.0), sine(n, 0.2, 1700.0)), plus(sine(n, 0.3, 220.0, 1.0), sine(n, 0.2, 3100.0)) };
+
+    Channels moved = input;
+    tx::Engine engine;
+    engine.settings = s;
+    engine.prepare(kFs);
+    run(engine, moved, 0, at);
+    GetParam().change(engine.settings);
+    run(engine, moved, at, n);
+
+    tx::Settings after = s;
+    GetParam().change(after);
+    const Channels fresh = processed(after, input);
+    for (std::size_t c = 0; c < input.size(); ++c)
+        for (std::size_t i = from; i < n; ++i)
+            ASSERT_NEAR(moved[c][i], fresh[c][i], 1e-9) << "channel " << c << " sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, EngineSettling,
+    ::testing::Values(SwitchCase { "heat", [](tx::Settings& s) { s.band[1].calor = 21.0; } },
+                      SwitchCase { "evenOdd", [](tx::Settings& s) { s.band[0].par = 0.8; } },
+                      SwitchCase { "hardness", [](tx::Settings& s) { s.dureza = 0.7; } },
+                      SwitchCase { "type", [](tx::Settings& s) { s.band[2].tipo = 4; } }),
+    [](const auto& c) { return std::string(c.param.name); });
+
 TEST(EngineSwitchingHeat, RampFromZeroShapesAtOnce)
 {
     // HEAT jumps from 0 to 24 dB: in the first half of the 20 ms ramp the 3rd
