@@ -16,6 +16,14 @@ double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 int requestedType(const BandSettings& s) { return std::clamp(s.tipo, 0, TipoCurva::numTypes - 1); }
 int requestedMode(const BandSettings& s) { return std::clamp(s.modo, 0, 3); }
 
+// A switch fades out, changes at the bottom of the fade and fades back in:
+// moves the fade one step and tells whether a pending switch happens now.
+bool switchesNow(double& fade, bool pending, double step) noexcept
+{
+    slew(fade, pending ? 0.0 : 1.0, step);
+    return pending && fade <= 0.0;
+}
+
 } // namespace
 
 void Band::prepare(double fs, double harmonicLowPassHz)
@@ -70,32 +78,16 @@ void Band::advance(const BandSettings& s, double soloTarget, double fadeStep, do
 {
     slew(solo, soloTarget, fadeStep);
 
-    // A switch fades out, changes at the bottom of the fade and fades back in.
-    bool typeSwitched = false;
     const int type = requestedType(s);
-    if (type == currentType)
-        slew(typeFade, 1.0, fadeStep);
-    else
-    {
-        slew(typeFade, 0.0, fadeStep);
-        if (typeFade <= 0.0)
-        {
-            currentType = type;
-            typeSwitched = true;
-        }
-    }
+    const bool typeSwitched = switchesNow(typeFade, type != currentType, fadeStep);
+    if (typeSwitched)
+        currentType = type;
     const int mode = requestedMode(s);
-    if (mode == currentMode)
-        slew(modeFade, 1.0, fadeStep);
-    else
+    if (switchesNow(modeFade, mode != currentMode, fadeStep))
     {
-        slew(modeFade, 0.0, fadeStep);
-        if (modeFade <= 0.0)
-        {
-            // The memories hold the other coding domain's signal.
-            currentMode = mode;
-            clearMemories();
-        }
+        // The memories hold the other coding domain's signal.
+        currentMode = mode;
+        clearMemories();
     }
 
     melt.advance();

@@ -190,20 +190,21 @@ tx::Settings hot()
 
 // ---------------------------------------------------------------- transparency
 
-struct TransparentCase
+// A named change to the settings record, for the suites below.
+struct SettingsCase
 {
     const char* name;
-    std::function<void(tx::Settings&)> set;
+    std::function<void(tx::Settings&)> change;
 };
 
-void PrintTo(const TransparentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
-class EngineTransparency : public ::testing::TestWithParam<TransparentCase> {};
+class EngineTransparency : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(EngineTransparency, OutputIsTheCrossoverAllPass)
 {
     tx::Settings s = neutral();
-    GetParam().set(s);
+    GetParam().change(s);
 
     // An impulse on the left for the magnitude, noise on the right.
     const std::size_t n = 16384;
@@ -230,18 +231,18 @@ TEST_P(EngineTransparency, OutputIsTheCrossoverAllPass)
 INSTANTIATE_TEST_SUITE_P(
     Settings, EngineTransparency,
     ::testing::Values(
-        TransparentCase { "neutral", [](tx::Settings&) {} },
-        TransparentCase { "neutral_gaps_open_MS_modes",
+        SettingsCase { "neutral", [](tx::Settings&) {} },
+        SettingsCase { "neutral_gaps_open_MS_modes",
                           [](tx::Settings& s) {
                               s.xlow = 150, s.midFrom = 300, s.midTo = 2000, s.xhigh = 5000, s.hiTo = 12000;
                               s.band[1].modo = 1, s.band[2].modo = 2;
                           } },
-        TransparentCase { "mix0_hot_input12",
+        SettingsCase { "mix0_hot_input12",
                           [](tx::Settings& s) {
                               s = hot();
                               s.mezcla = 0.0, s.entrada = 12.0;
                           } },
-        TransparentCase { "mix0_heat18_melt50_gaps_open_modes",
+        SettingsCase { "mix0_heat18_melt50_gaps_open_modes",
                           [](tx::Settings& s) {
                               s = hot();
                               s.mezcla = 0.0, s.entrada = 12.0, s.band[0].modo = 1, s.band[1].modo = 3;
@@ -403,15 +404,7 @@ TEST(EngineAntiAliasing, AliasesBelowTheNaiveCurve)
 
 // ---------------------------------------------------------------- switching
 
-struct SwitchCase
-{
-    const char* name;
-    std::function<void(tx::Settings&)> change;
-};
-
-void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
-
-class EngineSwitching : public ::testing::TestWithParam<SwitchCase> {};
+class EngineSwitching : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(EngineSwitching, FadesWithoutClick)
 {
@@ -438,13 +431,13 @@ TEST_P(EngineSwitching, FadesWithoutClick)
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, EngineSwitching,
-                         ::testing::Values(SwitchCase { "type", [](tx::Settings& s) { s.band[0].tipo = 9; } },
-                                           SwitchCase { "mode", [](tx::Settings& s) { s.band[0].modo = 3; } },
-                                           SwitchCase { "solo", [](tx::Settings& s) { s.band[1].solo = true; } },
-                                           SwitchCase { "delta", [](tx::Settings& s) { s.delta = true; } }),
+                         ::testing::Values(SettingsCase { "type", [](tx::Settings& s) { s.band[0].tipo = 9; } },
+                                           SettingsCase { "mode", [](tx::Settings& s) { s.band[0].modo = 3; } },
+                                           SettingsCase { "solo", [](tx::Settings& s) { s.band[1].solo = true; } },
+                                           SettingsCase { "delta", [](tx::Settings& s) { s.delta = true; } }),
                          [](const auto& c) { return std::string(c.param.name); });
 
-class EngineSettling : public ::testing::TestWithParam<SwitchCase> {};
+class EngineSettling : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(EngineSettling, MovedShapingControlsEndWhereAFreshEngineIs)
 {
@@ -480,10 +473,10 @@ TEST_P(EngineSettling, MovedShapingControlsEndWhereAFreshEngineIs)
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, EngineSettling,
-    ::testing::Values(SwitchCase { "heat", [](tx::Settings& s) { s.band[1].calor = 21.0; } },
-                      SwitchCase { "evenOdd", [](tx::Settings& s) { s.band[0].par = 0.8; } },
-                      SwitchCase { "hardness", [](tx::Settings& s) { s.dureza = 0.7; } },
-                      SwitchCase { "type", [](tx::Settings& s) { s.band[2].tipo = 4; } }),
+    ::testing::Values(SettingsCase { "heat", [](tx::Settings& s) { s.band[1].calor = 21.0; } },
+                      SettingsCase { "evenOdd", [](tx::Settings& s) { s.band[0].par = 0.8; } },
+                      SettingsCase { "hardness", [](tx::Settings& s) { s.dureza = 0.7; } },
+                      SettingsCase { "type", [](tx::Settings& s) { s.band[2].tipo = 4; } }),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(EngineSwitchingHeat, RampFromZeroShapesAtOnce)
