@@ -1,3 +1,4 @@
+#include "GuardedXml.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -39,23 +40,6 @@ void copyEdge (juce::ValueTree& tree, const juce::String& from, const juce::Stri
 
 bool isValidEditorSize (int w, int h) { return w >= 1 && w <= 20000 && h >= 1 && h <= 20000; }
 
-// The framework's XML reader recurses once per nesting level, expands the
-// entities of a document type definition without a depth limit, loops forever
-// on a processing instruction followed by text inside an element, and can step
-// over the end of a text that is not valid UTF-8, so a damaged or crafted state
-// could exhaust the stack, hang the host or read out of bounds. A saved state
-// is valid UTF-8, flat (about forty elements), and has no document type and no
-// processing instruction besides the leading XML declaration: any other text
-// is refused unparsed. Every element, at any depth, starts with '<', so the
-// count of '<' bounds the nesting depth.
-bool isSafeToParse (std::string_view text)
-{
-    constexpr std::ptrdiff_t kMaxElements = 1000;
-    return juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size())
-        && text.find ("<!DOCTYPE") == std::string_view::npos
-        && text.find ("<?", 1) == std::string_view::npos
-        && std::count (text.begin(), text.end(), '<') <= kMaxElements;
-}
 } // namespace
 
 void TolvexAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
@@ -95,9 +79,7 @@ void TolvexAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const auto available = (size_t) sizeInBytes - 8;
     std::string_view text (reinterpret_cast<const char*> (bytes + 8), std::min ((size_t) length, available));
     text = text.substr (0, text.find ('\0')); // the text ends at a zero byte
-    if (! isSafeToParse (text))
-        return;
-    const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    const auto xml = fam::parseGuardedXml (text);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 

@@ -1,5 +1,6 @@
 #include "Parameters.h"
 
+#include "GuardedXml.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -101,11 +102,9 @@ std::optional<Failure> loadPreset (TolvexAudioProcessor& processor, const juce::
     if (! file.existsAsFile())
         return Failure { Exit::presetUnreadable, "preset '" + name + "' does not exist" };
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return Failure { Exit::presetUnreadable, "cannot read preset '" + name + "': " + in.getStatus().getErrorMessage().toStdString() };
-
-    const auto xml = juce::XmlDocument::parse (in.readEntireStreamAsString());
+    if (file.getSize() > fam::kMaxStateFileBytes)
+        return Failure { Exit::presetUnreadable, "preset '" + name + "' is too large to be a Tolvex state" };
+    const auto xml = fam::loadGuardedXml (file, fam::kMaxStateFileBytes);
     if (xml == nullptr)
         return Failure { Exit::presetUnreadable, "preset '" + name + "' is not XML" };
     if (! xml->getTagName().equalsIgnoreCase (processor.apvts.state.getType().toString()))
