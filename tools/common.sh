@@ -12,6 +12,7 @@ tolvex_install_packages() {
                     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
                     libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
                     libgtest-dev libgmock-dev libbenchmark-dev alsa-utils xvfb xauth
+                    fonts-dejavu-core locales
                     clang-22 libclang-rt-22-dev)
     local missing=()
     for p in "${packages[@]}"; do
