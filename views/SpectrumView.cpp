@@ -1,0 +1,413 @@
+#include "SpectrumView.h"
+
+#include "Crossover.h"
+#include "Engine.h"
+#include "Knob.h"
+#include "LookAndFeel.h"
+#include "PluginProcessor.h"
+#include "Texts.h"
+#include "Theme.h"
+#include "Tooltips.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::String* const kEdgeIds[5] { &pid::xlow, &pid::midFrom, &pid::midTo, &pid::xhigh, &pid::hiTo };
+
+constexpr double kLowestHz = 20.0, kHighestHz = 20000.0;
+constexpr double kJoinRatio = 1.0005;
+constexpr double kSnap = 0.02955880224154443; // ln 1.03: edges within 3 % join
+constexpr float kHitPixels = 8.0f;
+constexpr double kTopDb = 6.0, kRangeDb = 90.0;
+
+// The partner of each single edge within its pair.
+constexpr int kPartner[4] { 1, 0, 3, 2 };
+
+juce::String hzLabel (double hz)
+{
+    return hz < 1000.0 ? juce::String (juce::roundToInt (hz)) : juce::String (juce::roundToInt (hz / 1000.0)) + "k";
+}
+
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+int pairOf (int edge) { return edge <= 1 ? SpectrumView::kLowPair : SpectrumView::kHighPair; }
+} // namespace
+
+void bandEdges (TolvexAudioProcessor& processor, double (&edges)[5])
+{
+    auto raw = [&] (const juce::String& id) { return (double) processor.apvts.getRawParameterValue (id)->load(); };
+    tx::Settings s;
+    s.xlow = raw (pid::xlow);
+    s.midFrom = raw (pid::midFrom);
+    s.midTo = raw (pid::midTo);
+    s.xhigh = raw (pid::xhigh);
+    s.hiTo = raw (pid::hiTo);
+    // Any rate whose 0.45 fs lies above 20 kHz: the view's top is fixed there.
+    constexpr double rateAboveTop = 1.0e6;
+    const auto e = tx::Crossover::conditionEdges (s, rateAboveTop);
+    std::copy (e.begin(), e.end(), edges);
+}
+
+SpectrumView::SpectrumView (TolvexAudioProcessor& p)
+    : processor (p)
+{
+    for (size_t i = 0; i < edgeParams.size(); ++i)
+        edgeParams[i] = processor.apvts.getParameter (*kEdgeIds[i]);
+    for (int b = 0; b < 3; ++b)
+        solo[(size_t) b] = processor.apvts.getRawParameterValue (pid::band (b, "solo"));
+
+    setTooltip (ui::tips::spectrum.both());
+    points.reserve (256);
+
+    edit.setJustification (juce::Justification::centred);
+    edit.setFont (ui::mono (12.0f));
+    edit.onReturnKey = [this] { commitEdit(); };
+    edit.onEscapeKey = [this] { closeEdit(); };
+    edit.onFocusLost = [this] { closeEdit(); };
+    addChildComponent (edit);
+}
+
+void SpectrumView::setPoints (const std::vector<juce::Point<float>>& newPoints)
+{
+    points.assign (newPoints.begin(), newPoints.end());
+}
+
+juce::Rectangle<float> SpectrumView::plot() const
+{
+    return { 32.0f, 26.0f, (float) juce::jmax (0, getWidth() - 42), (float) juce::jmax (0, getHeight() - 44) };
+}
+
+float SpectrumView::xOf (double hz) const
+{
+    const auto p = plot();
+    return p.getX() + p.getWidth() * (float) (std::log (hz / kLowestHz) / std::log (1000.0));
+}
+
+float SpectrumView::yOf (double db) const
+{
+    const auto p = plot();
+    return p.getY() + (float) juce::jlimit (0.0, 1.0, (kTopDb - db) / kRangeDb) * p.getHeight();
+}
+
+double SpectrumView::hzAt (float x) const
+{
+    const auto w = plot().getWidth();
+    return w > 0.0f ? kLowestHz * std::pow (1000.0, (x - 32.0f) / w) : kLowestHz;
+}
+
+bool SpectrumView::isJoined (int pair, const double (&e)[5]) const
+{
+    const int lower = pair == kLowPair ? 0 : 2;
+    return e[lower + 1] <= e[lower] * kJoinRatio;
+}
+
+int SpectrumView::handleAt (bool shift, float x) const
+{
+    double e[5];
+    bandEdges (processor, e);
+
+    int candidate = kNone;
+    float best = kHitPixels;
+    for (int i = 0; i < 5; ++i)
+    {
+        const float distance = std::abs (xOf (e[i]) - x);
+        if (distance <= best)
+        {
+            best = distance;
+            candidate = i;
+        }
+    }
+    if (candidate < 0 || candidate > 3 || ! isJoined (pairOf (candidate), e))
+        return candidate;
+
+    const int lower = candidate <= 1 ? 0 : 2;
+    if (shift)
+        return x < xOf (e[lower]) ? lower : lower + 1;
+    return pairOf (candidate);
+}
+
+void SpectrumView::moveHandle (int handle, double hz)
+{
+    double e[5];
+    bandEdges (processor, e);
+    hz = juce::jlimit (kLowestHz, kHighestHz, hz);
+
+    int lo = handle, hi = handle;
+    if (handle == kLowPair || handle == kHighPair)
+    {
+        lo = handle == kLowPair ? 0 : 2;
+        hi = lo + 1;
+    }
+    else if (handle >= 0 && handle <= 3 && std::abs (std::log (hz / e[kPartner[handle]])) < kSnap)
+    {
+        hz = e[kPartner[handle]];
+    }
+    if (lo < 0 || hi > 4)
+        return;
+
+    for (int n = lo; n <= hi; ++n)
+        hz = (double) edgeParams[(size_t) n]->getNormalisableRange().getRange().clipValue ((float) hz);
+    for (int n = lo; n <= hi; ++n)
+        e[n] = hz;
+
+    for (int n = hi + 1; n <= 4; ++n)
+        e[n] = std::max (e[n], e[n - 1] * tx::Engine::kEdgeRatio[(size_t) n]);
+    for (int n = lo - 1; n >= 0; --n)
+        e[n] = std::min (e[n], e[n + 1] / tx::Engine::kEdgeRatio[(size_t) n + 1]);
+
+    for (size_t i = 0; i < edgeParams.size(); ++i)
+    {
+        auto* param = edgeParams[i];
+        const float normalised = param->convertTo0to1 ((float) e[i]);
+        if (std::abs (normalised - param->getValue()) > 1.0e-6f)
+            param->setValueNotifyingHost (normalised);
+    }
+    repaint();
+}
+
+void SpectrumView::gesture (bool begins)
+{
+    for (auto* param : edgeParams)
+        begins ? param->beginChangeGesture() : param->endChangeGesture();
+}
+
+void SpectrumView::mouseMove (const juce::MouseEvent& e)
+{
+    const int h = handleAt (e.mods.isShiftDown(), e.position.x);
+    if (h != hover)
+    {
+        hover = h;
+        repaint();
+    }
+    setMouseCursor (h != kNone ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::NormalCursor);
+}
+
+void SpectrumView::mouseExit (const juce::MouseEvent&)
+{
+    hover = kNone;
+    repaint();
+}
+
+void SpectrumView::mouseDown (const juce::MouseEvent& e)
+{
+    drag = handleAt (e.mods.isShiftDown(), e.position.x);
+    if (drag != kNone)
+        gesture (true);
+}
+
+void SpectrumView::mouseDrag (const juce::MouseEvent& e)
+{
+    if (drag != kNone)
+        moveHandle (drag, hzAt (e.position.x));
+}
+
+void SpectrumView::mouseUp (const juce::MouseEvent&)
+{
+    if (drag != kNone)
+        gesture (false);
+    drag = kNone;
+}
+
+void SpectrumView::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const int h = handleAt (e.mods.isShiftDown(), e.position.x);
+    if (h == kNone)
+        return;
+    double edges[5];
+    bandEdges (processor, edges);
+    const int shown = h == kLowPair ? 0 : h == kHighPair ? 2 : h;
+    const double hz = edges[shown];
+    edited = h;
+    edit.setText (hz < 1000.0 ? juce::String (juce::roundToInt (hz)) : juce::String (hz / 1000.0, 2) + "k", false);
+
+    const float x = xOf (hz);
+    const int left = x < 40.0f ? 0 : (int) (juce::jmin (x, (float) getWidth() - 40.0f) - 40.0f);
+    edit.setBounds (left, 3, 80, 20);
+    edit.setVisible (true);
+    edit.grabKeyboardFocus();
+    edit.selectAll();
+}
+
+void SpectrumView::commitEdit()
+{
+    const auto text = edit.getText().trim();
+    if (text.isNotEmpty() && edited != kNone)
+    {
+        gesture (true);
+        moveHandle (edited, Knob::parse (text));
+        gesture (false);
+    }
+    closeEdit();
+}
+
+void SpectrumView::closeEdit()
+{
+    edit.setVisible (false);
+    edited = kNone;
+}
+
+void SpectrumView::paint (juce::Graphics& g)
+{
+    g.setColour (ui::panel);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
+    paintGrid (g);
+
+    double e[5];
+    bandEdges (processor, e);
+    juce::Path line, area;
+    buildPaths (line, area);
+    paintRegions (g, e, line, area);
+    paintHandles (g, e);
+}
+
+void SpectrumView::paintGrid (juce::Graphics& g) const
+{
+    const auto p = plot();
+    g.setFont (ui::mono (10.0f));
+    for (const double hz : { 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0 })
+    {
+        const float x = xOf (hz);
+        g.setColour (ui::text.withAlpha (0.06f));
+        g.fillRect (x, p.getY(), 1.0f, p.getHeight());
+        g.setColour (ui::textDim.withAlpha (0.7f));
+        g.drawText (hzLabel (hz), juce::Rectangle<float> (x - 20.0f, p.getBottom() + 2.0f, 40.0f, 14.0f),
+                    juce::Justification::centred, false);
+    }
+    for (int db = 0; db >= -84; db -= 12)
+    {
+        const float y = yOf (db);
+        g.setColour (ui::text.withAlpha (db == 0 ? 0.12f : 0.05f));
+        g.fillRect (p.getX(), y, p.getWidth(), 1.0f);
+        g.setColour (ui::textDim.withAlpha (0.7f));
+        g.drawText (ui::fmtNum (db, 0, false), juce::Rectangle<float> (0.0f, y - 7.0f, p.getX() - 4.0f, 14.0f),
+                    juce::Justification::centredRight, false);
+    }
+}
+
+void SpectrumView::buildPaths (juce::Path& line, juce::Path& area) const
+{
+    if (points.empty())
+        return;
+    const auto bottom = plot().getBottom();
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const juce::Point<float> at { xOf (points[i].x), yOf (points[i].y) };
+        if (i == 0)
+        {
+            line.startNewSubPath (at);
+            area.startNewSubPath (at.x, bottom);
+        }
+        else
+        {
+            line.lineTo (at);
+        }
+        area.lineTo (at);
+    }
+    area.lineTo (xOf (points.back().x), bottom);
+    area.closeSubPath();
+}
+
+void SpectrumView::paintRegions (juce::Graphics& g, const double (&e)[5], const juce::Path& line, const juce::Path& area) const
+{
+    const auto p = plot();
+    bool soloed[3];
+    for (int b = 0; b < 3; ++b)
+        soloed[b] = solo[(size_t) b]->load() > 0.5f;
+    const bool anySolo = soloed[0] || soloed[1] || soloed[2];
+
+    float bounds[7] { p.getX(), 0, 0, 0, 0, 0, p.getRight() };
+    for (int i = 0; i < 5; ++i)
+        bounds[i + 1] = juce::jlimit (p.getX(), p.getRight(), xOf (e[i]));
+
+    const bool english = ui::langEn();
+    const char* bandNames[3] { english ? "LOW" : "GRAVE", english ? "MID" : "MEDIO", english ? "HIGH" : "AGUDO" };
+    const auto gapName = english ? "UNPROCESSED" : "SIN PROCESAR";
+
+    for (int j = 0; j < 6; ++j)
+    {
+        const float left = bounds[j], right = bounds[j + 1];
+        if (right - left < 0.5f)
+            continue;
+        const bool isBand = j % 2 == 0;
+        const int b = j / 2;
+        const auto colour = isBand ? ui::band[b] : ui::textDim;
+        const bool active = isBand ? (! anySolo || soloed[b]) : ! anySolo;
+        const juce::Rectangle<float> interval (left, p.getY(), right - left, p.getHeight());
+
+        if (isBand)
+        {
+            g.setColour (colour.withAlpha (! anySolo || soloed[b] ? 0.06f : 0.02f));
+            g.fillRect (interval);
+        }
+
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (interval.getSmallestIntegerContainer());
+        g.setColour (colour.withAlpha (active ? (isBand ? 0.16f : 0.1f) : 0.05f));
+        g.fillPath (area);
+        const float lineAlpha = active ? (isBand ? 0.95f : 0.6f) : 0.3f;
+        g.setColour (colour.withAlpha (lineAlpha));
+        g.strokePath (line, juce::PathStrokeType (1.5f));
+
+        const juce::Rectangle<float> labelArea (left, p.getY() + 4.0f, right - left, 18.0f);
+        if (isBand)
+        {
+            g.setFont (ui::bold (11.0f));
+            g.drawText (bandNames[b], labelArea.withTrimmedLeft (8.0f), juce::Justification::centredLeft, false);
+        }
+        else if (right - left >= 76.0f)
+        {
+            g.setFont (ui::bold (9.0f));
+            g.drawText (gapName, labelArea, juce::Justification::centred, false);
+        }
+    }
+}
+
+void SpectrumView::paintHandles (juce::Graphics& g, const double (&e)[5]) const
+{
+    const auto p = plot();
+    const auto font = ui::mono (11.0f);
+    g.setFont (font);
+    const bool joined[2] { isJoined (kLowPair, e), isJoined (kHighPair, e) };
+    float previousRight = -1.0e9f;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const float x = xOf (e[i]);
+        const int pair = i <= 3 ? pairOf (i) : kNone;
+        const bool inJoinedPair = pair != kNone && joined[pair == kLowPair ? 0 : 1];
+        const bool highlighted = hover == i || drag == i || (inJoinedPair && (hover == pair || drag == pair));
+
+        g.setColour (ui::text.withAlpha (highlighted ? 0.8f : 0.3f));
+        g.fillRect (x, p.getY(), 1.0f, p.getHeight());
+
+        // Edges that close a band show the left half of the tab, edges that open one the right half.
+        const bool closes = i % 2 == 0;
+        juce::Path tab;
+        const float pi = juce::MathConstants<float>::pi;
+        tab.addPieSegment (x - 6.0f, 7.0f, 12.0f, 12.0f, closes ? pi : 0.0f, closes ? 2.0f * pi : pi, 0.0f);
+        g.setColour (ui::band[(i + 1) / 2]);
+        g.fillPath (tab);
+
+        const bool upperOfJoined = inJoinedPair && (i == 1 || i == 3);
+        if (upperOfJoined)
+            continue;
+        const auto text = ui::fmtHz (e[i]);
+        const float width = std::ceil (textWidth (font, text)) + 2.0f;
+        const bool lowerOfJoined = inJoinedPair && (i == 0 || i == 2);
+        const bool roomRight = x + 10.0f + width <= p.getRight() - 12.0f;
+        const bool right = i == 1 || i == 3 || lowerOfJoined || (i == 4 && roomRight);
+        const float left = right ? x + 10.0f : x - 10.0f - width;
+        const float y = left < previousRight + 6.0f ? p.getY() + 20.0f : 4.0f;
+        previousRight = left + width;
+
+        g.setColour (highlighted ? ui::text : ui::textDim);
+        g.drawText (text, juce::Rectangle<float> (left, y, width, 18.0f),
+                    right ? juce::Justification::centredLeft : juce::Justification::centredRight, false);
+    }
+}
