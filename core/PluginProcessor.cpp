@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "Oversampler.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,19 +32,6 @@ float toDb (double x)
 bool isOn (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
 double valueOf (const std::atomic<float>* p) { return (double) p->load (std::memory_order_relaxed); }
 
-// Builds the 2^stages oversampler exactly as the maximum-quality equiripple
-// mode would, but with integer latency so the dry path can be aligned.
-std::unique_ptr<juce::dsp::Oversampling<double>> makeOversampler (int stages, int blockLength)
-{
-    auto os = std::make_unique<juce::dsp::Oversampling<double>> (2);
-    for (int n = 0; n < stages; ++n)
-        os->addOversamplingStage (juce::dsp::Oversampling<double>::filterHalfBandFIREquiripple,
-                                  n == 0 ? 0.05f : 0.10f, -90.0f + 10.0f * (float) n,
-                                  n == 0 ? 0.06f : 0.12f, -75.0f + 10.0f * (float) n);
-    os->setUsingIntegerLatency (true);
-    os->initProcessing ((size_t) blockLength);
-    return os;
-}
 } // namespace
 
 TolvexAudioProcessor::TolvexAudioProcessor()
@@ -285,7 +274,9 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
         double* x = block.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
         {
-            if (! std::isfinite (x[i]))
+            // Written so that NaN fails it too: non-finite samples and finite
+            // ones beyond kInputLimit enter as 0.
+            if (! (std::abs (x[i]) <= kInputLimit))
                 x[i] = 0.0;
             inPeak = std::max (inPeak, std::abs (x[i]));
         }

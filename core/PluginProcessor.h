@@ -42,6 +42,14 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+    // Largest input sample magnitude taken as signal: +60 dBFS, 20 dB over
+    // the +40 dBFS the processing is meant to handle. A larger finite value is
+    // a glitch, not audio: it would hold the detectors, filters and level
+    // match for seconds, and a huge one buries the processed signal in the
+    // rounding error of the dry/processed mix. Such samples, like non-finite
+    // ones, enter as 0 (the dry path included).
+    static constexpr double kInputLimit = 1000.0;
+
     // One chunk of at most the prepared block length, 1 or 2 channels, in place.
     void process (juce::AudioBuffer<double>& block);
     tx::Settings readSettings() const;
