@@ -254,16 +254,78 @@ void SpectrumView::closeEdit()
 
 void SpectrumView::paint (juce::Graphics& g)
 {
-    g.setColour (ui::panel);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
-    paintGrid (g);
-
     double e[5];
     bandEdges (processor, e);
-    juce::Path line, area;
+    const auto regions = regionsFor (e);
+    paintBackdrop (g, regions);
+
+    juce::Path line, area, outline;
     buildPaths (line, area);
-    paintRegions (g, e, line, area);
+    // Stroked once; each region fills the outline inside its own clip.
+    juce::PathStrokeType (1.5f).createStrokedPath (outline, line);
+    paintSpectrum (g, regions, outline, area);
     paintHandles (g, e);
+}
+
+SpectrumView::Regions SpectrumView::regionsFor (const double (&e)[5]) const
+{
+    const auto p = plot();
+    Regions r;
+    for (int b = 0; b < 3; ++b)
+        r.soloed[b] = solo[(size_t) b]->load() > 0.5f;
+    r.anySolo = r.soloed[0] || r.soloed[1] || r.soloed[2];
+    r.bounds[0] = p.getX();
+    for (int i = 0; i < 5; ++i)
+        r.bounds[i + 1] = juce::jlimit (p.getX(), p.getRight(), xOf (e[i]));
+    r.bounds[6] = p.getRight();
+    return r;
+}
+
+bool SpectrumView::Regions::isActive (int j) const
+{
+    return j % 2 == 0 ? (! anySolo || soloed[j / 2]) : ! anySolo;
+}
+
+// Background, grid, region tints and region names change only with the edges,
+// the solo switches, the language, the theme or the size: they are drawn into
+// an opaque image at the display's pixel scale and copied on every other
+// paint. The image leaves out the rows of the rounded corners, which are
+// filled directly so the parent shows through the corners.
+void SpectrumView::paintBackdrop (juce::Graphics& g, const Regions& regions)
+{
+    constexpr float corner = 3.0f;
+    const auto bounds = getLocalBounds().toFloat();
+    const auto inner = bounds.reduced (0.0f, corner);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const BackdropKey key { getWidth(), getHeight(), scale, regions, ui::langEn(),
+                            { ui::panel, ui::text, ui::textDim, ui::band[0], ui::band[1], ui::band[2] } };
+    if (backdrop.isNull() || ! (key == backdropKey))
+    {
+        backdropKey = key;
+        backdrop = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt (inner.getWidth() * scale)),
+                                juce::jmax (1, juce::roundToInt (inner.getHeight() * scale)), false);
+        juce::Graphics bg (backdrop);
+        bg.addTransform (juce::AffineTransform::translation (0.0f, -corner).scaled (scale));
+        bg.fillAll (ui::panel);
+        paintGrid (bg);
+        paintTintsAndNames (bg, regions);
+    }
+
+    g.setColour (ui::panel);
+    for (const auto strip : { bounds.withHeight (corner), bounds.withTop (inner.getBottom()) })
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (strip.getSmallestIntegerContainer());
+        g.fillRoundedRectangle (bounds, corner);
+    }
+    g.drawImage (backdrop, inner);
+}
+
+bool SpectrumView::BackdropKey::operator== (const BackdropKey& o) const
+{
+    return width == o.width && height == o.height && scale == o.scale && english == o.english && colours == o.colours
+        && std::equal (std::begin (regions.bounds), std::end (regions.bounds), std::begin (o.regions.bounds))
+        && std::equal (std::begin (regions.soloed), std::end (regions.soloed), std::begin (o.regions.soloed));
 }
 
 void SpectrumView::paintGrid (juce::Graphics& g) const
@@ -313,58 +375,66 @@ void SpectrumView::buildPaths (juce::Path& line, juce::Path& area) const
     area.closeSubPath();
 }
 
-void SpectrumView::paintRegions (juce::Graphics& g, const double (&e)[5], const juce::Path& line, const juce::Path& area) const
+juce::Colour SpectrumView::regionColour (int j) { return j % 2 == 0 ? ui::band[j / 2] : ui::textDim; }
+
+float SpectrumView::lineAlpha (const Regions& regions, int j)
+{
+    return regions.isActive (j) ? (j % 2 == 0 ? 0.95f : 0.6f) : 0.3f;
+}
+
+void SpectrumView::paintTintsAndNames (juce::Graphics& g, const Regions& regions) const
 {
     const auto p = plot();
-    bool soloed[3];
-    for (int b = 0; b < 3; ++b)
-        soloed[b] = solo[(size_t) b]->load() > 0.5f;
-    const bool anySolo = soloed[0] || soloed[1] || soloed[2];
-
-    float bounds[7] { p.getX(), 0, 0, 0, 0, 0, p.getRight() };
-    for (int i = 0; i < 5; ++i)
-        bounds[i + 1] = juce::jlimit (p.getX(), p.getRight(), xOf (e[i]));
-
     const bool english = ui::langEn();
     const char* bandNames[3] { english ? "LOW" : "GRAVE", english ? "MID" : "MEDIO", english ? "HIGH" : "AGUDO" };
     const auto gapName = english ? "UNPROCESSED" : "SIN PROCESAR";
 
     for (int j = 0; j < 6; ++j)
     {
-        const float left = bounds[j], right = bounds[j + 1];
+        const float left = regions.bounds[j], right = regions.bounds[j + 1];
         if (right - left < 0.5f)
             continue;
         const bool isBand = j % 2 == 0;
-        const int b = j / 2;
-        const auto colour = isBand ? ui::band[b] : ui::textDim;
-        const bool active = isBand ? (! anySolo || soloed[b]) : ! anySolo;
-        const juce::Rectangle<float> interval (left, p.getY(), right - left, p.getHeight());
-
         if (isBand)
         {
-            g.setColour (colour.withAlpha (! anySolo || soloed[b] ? 0.06f : 0.02f));
-            g.fillRect (interval);
+            g.setColour (regionColour (j).withAlpha (regions.isActive (j) ? 0.06f : 0.02f));
+            g.fillRect (juce::Rectangle<float> (left, p.getY(), right - left, p.getHeight()));
         }
 
         juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (interval.getSmallestIntegerContainer());
-        g.setColour (colour.withAlpha (active ? (isBand ? 0.16f : 0.1f) : 0.05f));
-        g.fillPath (area);
-        const float lineAlpha = active ? (isBand ? 0.95f : 0.6f) : 0.3f;
-        g.setColour (colour.withAlpha (lineAlpha));
-        g.strokePath (line, juce::PathStrokeType (1.5f));
-
+        g.reduceClipRegion (juce::Rectangle<float> (left, p.getY(), right - left, p.getHeight()).getSmallestIntegerContainer());
+        g.setColour (regionColour (j).withAlpha (lineAlpha (regions, j)));
         const juce::Rectangle<float> labelArea (left, p.getY() + 4.0f, right - left, 18.0f);
         if (isBand)
         {
             g.setFont (ui::bold (11.0f));
-            g.drawText (bandNames[b], labelArea.withTrimmedLeft (8.0f), juce::Justification::centredLeft, false);
+            g.drawText (bandNames[j / 2], labelArea.withTrimmedLeft (8.0f), juce::Justification::centredLeft, false);
         }
         else if (right - left >= 76.0f)
         {
             g.setFont (ui::bold (9.0f));
             g.drawText (gapName, labelArea, juce::Justification::centred, false);
         }
+    }
+}
+
+void SpectrumView::paintSpectrum (juce::Graphics& g, const Regions& regions, const juce::Path& outline, const juce::Path& area) const
+{
+    if (area.isEmpty())
+        return;
+    const auto p = plot();
+    for (int j = 0; j < 6; ++j)
+    {
+        const float left = regions.bounds[j], right = regions.bounds[j + 1];
+        if (right - left < 0.5f)
+            continue;
+        const bool active = regions.isActive (j);
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (juce::Rectangle<float> (left, p.getY(), right - left, p.getHeight()).getSmallestIntegerContainer());
+        g.setColour (regionColour (j).withAlpha (active ? (j % 2 == 0 ? 0.16f : 0.1f) : 0.05f));
+        g.fillPath (area);
+        g.setColour (regionColour (j).withAlpha (lineAlpha (regions, j)));
+        g.fillPath (outline);
     }
 }
 

@@ -47,20 +47,41 @@ public:
     int hoverHandle() const { return hover; }
 
 private:
-    struct Region
+    // The six x-intervals between the plot's left edge, the five edges and its
+    // right edge: even ones are the bands, odd ones the gaps after low, after
+    // mid and above high.
+    struct Regions
     {
-        float left, right;
-        int band;      // 0..2, or -1 for a gap
-        int gapIndex;  // 0: after low, 1: after mid, 2: above high
+        float bounds[7] {};
+        bool soloed[3] {};
+        bool anySolo = false;
+
+        bool isActive (int interval) const;
+    };
+
+    struct BackdropKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f;
+        Regions regions;
+        bool english = false;
+        std::array<juce::Colour, 6> colours;
+
+        bool operator== (const BackdropKey&) const;
     };
 
     bool isJoined (int pair, const double (&e)[5]) const;
     double hzAt (float x) const;
     void commitEdit();
     void closeEdit();
+    Regions regionsFor (const double (&e)[5]) const;
+    static juce::Colour regionColour (int interval);
+    static float lineAlpha (const Regions&, int interval);
+    void paintBackdrop (juce::Graphics&, const Regions&);
     void paintGrid (juce::Graphics&) const;
+    void paintTintsAndNames (juce::Graphics&, const Regions&) const;
     void buildPaths (juce::Path& line, juce::Path& area) const;
-    void paintRegions (juce::Graphics&, const double (&e)[5], const juce::Path& line, const juce::Path& area) const;
+    void paintSpectrum (juce::Graphics&, const Regions&, const juce::Path& outline, const juce::Path& area) const;
     void paintHandles (juce::Graphics&, const double (&e)[5]) const;
 
     TolvexAudioProcessor& processor;
@@ -69,4 +90,6 @@ private:
     std::vector<juce::Point<float>> points;
     int hover = kNone, drag = kNone, edited = kNone;
     juce::TextEditor edit;
+    juce::Image backdrop;
+    BackdropKey backdropKey;
 };
