@@ -92,7 +92,14 @@ void Knob::resized()
 
 void Knob::startTyping()
 {
-    editor.setText (valueText (fine.getValue()).upToFirstOccurrenceOf (" ", false, false), false);
+    // The shown number without its unit; a word such as MELT or OFF would read
+    // back as 0, so Return on the untouched box would move the knob: it gets
+    // the number instead.
+    const double value = fine.getValue();
+    auto text = valueText (value).upToFirstOccurrenceOf (" ", false, false);
+    if (! text.containsAnyOf ("0123456789"))
+        text = ui::fmtNum (value, 1, false);
+    editor.setText (text, false);
     editor.setVisible (true);
     editor.grabKeyboardFocus();
     editor.selectAll();

@@ -244,7 +244,8 @@ const std::vector<KnobReadOuts> kReadOuts {
 
 // Each knob shows its own parameter with its own read-out: the full text from
 // the table, and the same text (up to its first space) in the knob's box for
-// typing a value.
+// typing a value, where a word (ADD, OFF) is replaced by its number so that
+// Return on the untouched box keeps the value.
 TEST_F (BandPanelTest, KnobsReadTheirValuesInBothLanguages)
 {
     auto panel = makePanel (0);
@@ -261,8 +262,9 @@ TEST_F (BandPanelTest, KnobsReadTheirValuesInBothLanguages)
                 auto* knob = row.knob (*panel);
                 auto& slider = knob->slider();
                 slider.mouseDoubleClick (uitest::mouseEvent (slider, { 10.0f, 10.0f }, {}, { 10.0f, 10.0f }, 2));
-                EXPECT_EQ (knob->valueEditor().getText(), expected.upToFirstOccurrenceOf (" ", false, false))
-                    << row.name << " at " << c.value;
+                const auto shown = expected.upToFirstOccurrenceOf (" ", false, false);
+                const auto typed = shown.containsAnyOf ("0123456789") ? shown : ui::fmtNum (c.value, 1, false);
+                EXPECT_EQ (knob->valueEditor().getText(), typed) << row.name << " at " << c.value;
                 knob->valueEditor().onEscapeKey();
             }
     }

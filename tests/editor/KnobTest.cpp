@@ -138,6 +138,24 @@ TEST_F (KnobTest, DoubleClickTypesAValueAndNeverResets)
     EXPECT_FLOAT_EQ (raw (pid::salida), 24.0f);
 }
 
+// A knob showing a word at its end ("MELT" at 100 %) opens the box with the
+// number, so Return on the untouched box keeps the value.
+TEST_F (KnobTest, ReturnOnAnUntouchedBoxKeepsTheValue)
+{
+    for (const double value : { 0.0, 37.0, 100.0 })
+    {
+        Knob knob (processor, pid::band (1, "fundir"), "A", "B", ui::band[1],
+                   [] (double v) { return v >= 100.0 ? juce::String ("MELT") : v <= 0.0 ? juce::String ("ADD") : juce::String (v) + " %"; },
+                   "", "");
+        knob.setSize (72, 92);
+        auto& s = knob.slider();
+        s.setValue (value, juce::sendNotificationSync);
+        s.mouseDoubleClick (mouseEvent (s, { 29.0f, 29.0f }, {}, { 29.0f, 29.0f }, 2));
+        knob.valueEditor().onReturnKey();
+        EXPECT_DOUBLE_EQ (s.getValue(), value) << knob.valueEditor().getText();
+    }
+}
+
 TEST_F (KnobTest, AltClickDoesNotResetToTheDefault)
 {
     auto knob = makeKnob (pid::salida);
