@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Oversampler.h"
+#include "PluginEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +87,7 @@ juce::AudioProcessorParameter* TolvexAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* TolvexAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TolvexAudioProcessorEditor (*this);
 }
 
 bool TolvexAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,0 +1,381 @@
+#include "MainPanel.h"
+
+#include "PluginProcessor.h"
+#include "Theme.h"
+#include "Tooltips.h"
+
+namespace
+{
+constexpr int kTimerMs = 33;
+constexpr int kTruePeakHoldTicks = 30;
+const juce::Rectangle<int> kOutputSection { 746, 318, 240, 308 };
+
+juce::String words (const char* es, const char* en) { return juce::String::fromUTF8 (ui::langEn() ? en : es); }
+
+juce::String wholePercent (double v) { return ui::fmtNum (v, 0, false) + " %"; }
+
+// The global knobs in layout order: INPUT, MIX, OUTPUT on the first row,
+// HARDNESS, CEILING, LIFT on the second.
+struct GlobalKnob
+{
+    const juce::String& id;
+    const char* es;
+    const char* en;
+    bool cold;
+    Knob::ValueText text;
+    const ui::tips::Text& tip;
+};
+
+const std::array<GlobalKnob, 6>& globalKnobs()
+{
+    static const std::array<GlobalKnob, 6> table { {
+        { pid::entrada, "ENTRADA", "INPUT", false, [] (double v) { return dbText (v); }, ui::tips::input },
+        { pid::mezcla, "MEZCLA", "MIX", false, wholePercent, ui::tips::mix },
+        { pid::salida, "SALIDA", "OUTPUT", false, [] (double v) { return dbText (v); }, ui::tips::output },
+        { pid::dureza, "DUREZA", "HARDNESS", false,
+          [] (double v) { return v <= 0.0 ? words ("SUAVE", "SOFT") : wholePercent (v); }, ui::tips::hardness },
+        { pid::techo, "TECHO", "CEILING", true, [] (double v) { return dbText (v); }, ui::tips::ceiling },
+        { pid::levantar, "LEVANTAR", "LIFT", false,
+          [] (double v) { return v <= 0.0 ? words ("APAGADO", "OFF") : "+" + ui::fmtNum (v, 1, false) + " dB"; },
+          ui::tips::lift },
+    } };
+    return table;
+}
+} // namespace
+
+TitleButton::TitleButton()
+    : juce::Button ("titulo")
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void TitleButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    if (! highlighted && ! down)
+        return;
+    g.setColour (ui::text.withAlpha (down ? 0.08f : 0.04f));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
+}
+
+TolvexContent::TolvexContent (TolvexAudioProcessor& p)
+    : processor (p)
+{
+    // Colours are read while the children are built.
+    ui::loadSavedTheme();
+    laf.applyColours();
+    points.reserve (SpectrumBins::kCount);
+    buildKnobs();
+
+    setLookAndFeel (&laf);
+    emblem = ui::loadEmblem (false);
+    addAndMakeVisible (spectrumViewComponent);
+    for (int b = 0; b < 3; ++b)
+    {
+        bands[(size_t) b] = std::make_unique<BandPanel> (processor, b);
+        addAndMakeVisible (*bands[(size_t) b]);
+    }
+    for (auto& knob : knobs)
+        addAndMakeVisible (*knob);
+    addAndMakeVisible (inMeter);
+    addAndMakeVisible (outMeter);
+    configureButtons();
+
+    setWantsKeyboardFocus (true);
+    addMouseListener (this, true);
+
+    retranslate();
+    syncQualityButtons();
+    updateButtons();
+    setSize (kWidth, kHeight);
+    startTimer (kTimerMs);
+}
+
+TolvexContent::~TolvexContent()
+{
+    stopTimer();
+    about.reset();
+    removeMouseListener (this);
+    setLookAndFeel (nullptr);
+}
+
+void TolvexContent::buildKnobs()
+{
+    const auto& table = globalKnobs();
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& k = table[i];
+        knobs[i] = std::make_unique<Knob> (processor, k.id, k.es, k.en, k.cold ? ui::cold : ui::text, k.text, k.tip.es, k.tip.en);
+    }
+}
+
+void TolvexContent::attachSwitch (juce::TextButton& button, const juce::String& parameterId, juce::Colour accent)
+{
+    button.setClickingTogglesState (true);
+    if (! accent.isTransparent())
+        button.getProperties().set ("accent", accent.toString());
+    attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, parameterId, button));
+    addAndMakeVisible (button);
+}
+
+void TolvexContent::configureButtons()
+{
+    attachSwitch (clip, pid::clip, ui::cold);
+    attachSwitch (delta, pid::delta, ui::cold);
+    attachSwitch (bypass, pid::bypass, ui::cold);
+    attachSwitch (levelMatch, pid::match, {});
+    clip.setTooltip (ui::tips::clip.both());
+    delta.setTooltip (ui::tips::delta.both());
+    bypass.setTooltip (ui::tips::bypass.both());
+    levelMatch.setTooltip (ui::tips::levelMatch.both());
+
+    const char* qualityTexts[3] { "x1", "x2", "x4" };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& b = quality[(size_t) i];
+        b.setButtonText (qualityTexts[i]);
+        b.setTooltip (ui::tips::quality.both());
+        b.onClick = [this, i] { chooseQuality (i); };
+        addAndMakeVisible (b);
+    }
+
+    language.setTooltip (ui::tips::language.both());
+    language.onClick = [this] {
+        ui::setLangEn (! ui::langEn());
+        retranslate();
+    };
+    tips.setName ("tips");
+    tips.setClickingTogglesState (true);
+    tips.setToggleState (ui::tipsOn(), juce::dontSendNotification);
+    tips.setTooltip (ui::tips::tipsSwitch.both());
+    tips.onClick = [this] { ui::setTipsOn (tips.getToggleState()); };
+    presets.setTooltip (ui::tips::presets.both());
+    presets.onClick = [this] { showPresetMenu(); };
+    compareA.setTooltip (ui::tips::settingA.both());
+    compareB.setTooltip (ui::tips::settingB.both());
+    for (auto* b : { &compareA, &compareB })
+        b->onClick = [this, slot = b == &compareA ? 0 : 1] {
+            processor.selectCompare (slot);
+            updateButtons();
+            repaint();
+        };
+    undoBtn.setButtonText (juce::String::fromUTF8 ("\xe2\x86\xb6"));
+    redoBtn.setButtonText (juce::String::fromUTF8 ("\xe2\x86\xb7"));
+    undoBtn.setTooltip (ui::tips::undo.both());
+    redoBtn.setTooltip (ui::tips::redo.both());
+    undoBtn.onClick = [this] { processor.undo.undo(); };
+    redoBtn.onClick = [this] { processor.undo.redo(); };
+    title.onClick = [this] { showAbout(); };
+    title.setTooltip (ui::tip ("Acerca de Tolvex y temas de color", "About Tolvex and colour themes"));
+
+    for (auto* b : { &language, &tips, &presets, &compareA, &compareB, &undoBtn, &redoBtn })
+        addAndMakeVisible (b);
+    addAndMakeVisible (title);
+}
+
+juce::TextButton& TolvexContent::switchButton (const juce::String& parameterId)
+{
+    if (parameterId == pid::clip)
+        return clip;
+    if (parameterId == pid::delta)
+        return delta;
+    if (parameterId == pid::bypass)
+        return bypass;
+    return levelMatch;
+}
+
+void TolvexContent::resized()
+{
+    title.setBounds (10, 6, 150, 38);
+    for (int i = 0; i < 3; ++i)
+        quality[(size_t) i].setBounds (492 + 31 * i, 14, 28, 22);
+    language.setBounds (930, 14, 30, 22);
+    bypass.setBounds (language.getX() - 78, 14, 70, 22);
+    presets.setBounds (bypass.getX() - 128, 14, 120, 22);
+    tips.setBounds (964, 14, 22, 22);
+    spectrumViewComponent.setBounds (14, 52, 972, 256);
+    for (int b = 0; b < 3; ++b)
+        bands[(size_t) b]->setBounds (14 + 244 * b, 318, 236, 308);
+    for (int i = 0; i < 6; ++i)
+        knobs[(size_t) i]->setBounds (758 + 72 * (i % 3), i < 3 ? 356 : 450, 72, 92);
+    clip.setBounds (840, 544, 52, 20);
+    inMeter.setBounds (758, 570, 216, 14);
+    outMeter.setBounds (758, 588, 216, 14);
+    undoBtn.setBounds (14, 638, 26, 22);
+    redoBtn.setBounds (44, 638, 26, 22);
+    compareA.setBounds (86, 638, 26, 22);
+    compareB.setBounds (116, 638, 26, 22);
+    levelMatch.setBounds (158, 638, 100, 22);
+    delta.setBounds (262, 638, 64, 22);
+}
+
+void TolvexContent::paint (juce::Graphics& g)
+{
+    g.fillAll (ui::bg);
+    paintHeader (g);
+    paintOutputSection (g);
+}
+
+void TolvexContent::paintHeader (juce::Graphics& g)
+{
+    if (emblem != nullptr)
+        emblem->drawWithin (g, { 14.0f, 10.0f, 30.0f, 30.0f }, juce::RectanglePlacement::centred, 1.0f);
+    g.setColour (ui::text);
+    g.setFont (ui::bold (26.0f));
+    g.drawText ("TOLVEX", 52, 8, 140, 34, juce::Justification::centredLeft, false);
+    g.setColour (ui::textDim);
+    g.setFont (ui::bold (11.0f));
+    g.drawText (words ("EXCITADOR Y SATURADOR MULTIBANDA", "MULTIBAND EXCITER AND SATURATOR"), 170, 8, 260, 34,
+                juce::Justification::centredLeft, false);
+    g.drawText (words ("CALIDAD", "QUALITY"), 430, 14, 58, 22, juce::Justification::centredRight, false);
+}
+
+void TolvexContent::paintOutputSection (juce::Graphics& g)
+{
+    g.setColour (ui::panel);
+    g.fillRoundedRectangle (kOutputSection.toFloat(), 3.0f);
+    g.setColour (ui::text);
+    g.fillRect (kOutputSection.withHeight (2));
+    g.setFont (ui::bold (16.0f));
+    g.drawText (words ("SALIDA", "OUTPUT"), 758, 326, 240, 24, juce::Justification::centredLeft, false);
+
+    g.setFont (ui::mono (10.0f));
+    g.setColour (truePeakShown > 0.0f ? ui::cold : ui::textDim);
+    g.drawText (readoutText(), 758, 606, 216, 14, juce::Justification::centredLeft, false);
+}
+
+juce::String TolvexContent::readoutText() const
+{
+    auto text = "TP " + (truePeakShown <= -99.0f ? juce::String::fromUTF8 ("\xe2\x88\x92\xe2\x88\x9e") : ui::fmtNum (truePeakShown, 1, true))
+              + "  LAT " + juce::String (processor.getLatencySamples());
+    if (processor.apvts.getRawParameterValue (pid::match)->load() > 0.5f)
+        text << "  MATCH " << ui::fmtNum (processor.matchGainDb.load(), 1, true);
+    return text;
+}
+
+void TolvexContent::chooseQuality (int index)
+{
+    auto* param = processor.apvts.getParameter (pid::calidad);
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (param->convertTo0to1 ((float) index));
+    param->endChangeGesture();
+    syncQualityButtons();
+}
+
+void TolvexContent::syncQualityButtons()
+{
+    const int current = (int) processor.apvts.getRawParameterValue (pid::calidad)->load();
+    for (int i = 0; i < 3; ++i)
+        quality[(size_t) i].setToggleState (current == i, juce::dontSendNotification);
+}
+
+void TolvexContent::refresh()
+{
+    tips.setToggleState (ui::tipsOn(), juce::dontSendNotification);
+    spectrum.process (processor);
+    if (themeGenSeen != ui::themeGen.load())
+        retranslate();
+    spectrum.readPoints (points);
+    spectrumViewComponent.setPoints (points);
+    spectrumViewComponent.repaint();
+    for (auto& band : bands)
+        band->refresh();
+    inMeter.takeFrom (processor.inPeakDb);
+    outMeter.takeFrom (processor.outPeakDb);
+    inMeter.repaint();
+    outMeter.repaint();
+    updateTruePeak();
+    syncQualityButtons();
+    updateButtons();
+    repaint (kOutputSection);
+}
+
+void TolvexContent::updateTruePeak()
+{
+    const float v = processor.outTruePeakDb.exchange (-100.0f);
+    if (v >= truePeakShown)
+    {
+        truePeakShown = v;
+        truePeakHold = kTruePeakHoldTicks;
+    }
+    else if (truePeakHold > 0)
+    {
+        --truePeakHold;
+    }
+    else
+    {
+        truePeakShown = juce::jmax (truePeakShown - 1.0f, v);
+    }
+}
+
+void TolvexContent::retranslate()
+{
+    laf.applyColours();
+    themeGenSeen = ui::themeGen.load();
+    language.setButtonText (ui::langEn() ? "EN" : "ES");
+    repaint();
+    for (int b = 0; b < 3; ++b)
+    {
+        bands[(size_t) b]->soloButton().getProperties().set ("accent", ui::band[b].toString());
+        bands[(size_t) b]->repaint();
+    }
+    for (auto* child : getChildren())
+        child->repaint();
+}
+
+void TolvexContent::updateButtons()
+{
+    const auto name = processor.apvts.state.getProperty ("presetName").toString();
+    presets.setButtonText (name.isEmpty() ? juce::String ("PRESETS") : name);
+    compareA.setToggleState (processor.compareIndex == 0, juce::dontSendNotification);
+    compareB.setToggleState (processor.compareIndex == 1, juce::dontSendNotification);
+    undoBtn.setEnabled (processor.undo.canUndo());
+    redoBtn.setEnabled (processor.undo.canRedo());
+}
+
+bool TolvexContent::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCtrlDown())
+        return false;
+    const int code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+    if (code == 'Z')
+    {
+        mods.isShiftDown() ? processor.undo.redo() : processor.undo.undo();
+        return true;
+    }
+    if (code == 'Y')
+    {
+        processor.undo.redo();
+        return true;
+    }
+    return false;
+}
+
+void TolvexContent::mouseDown (const juce::MouseEvent&)
+{
+    // The parameter tree takes parameter values on its own timer: values still
+    // pending from the last gesture go into that gesture's step first.
+    processor.apvts.copyState();
+    processor.undo.beginNewTransaction();
+}
+
+void TolvexContent::showPresetMenu()
+{
+}
+
+void TolvexContent::showAbout()
+{
+    if (about != nullptr)
+        return;
+    const auto message = juce::String ("Tolvex 1.6.1") + juce::String::fromUTF8 ("  \xc2\xb7  Ostravox\n\n")
+                       + words ("Excitador y saturador multibanda: en cada banda, AÑADIR suma armónicos al original y FUNDIR la pasa entera por la curva.",
+                                "Multiband exciter and saturator: in each band, ADD adds harmonics to the original and MELT runs it through the curve.");
+    about = std::make_unique<juce::AlertWindow> ("Tolvex", message, juce::MessageBoxIconType::NoIcon, this);
+    about->setLookAndFeel (&laf);
+    about->addButton (words ("Cerrar", "Close"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    about->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<TolvexContent> (this)] (int) {
+                                if (safe != nullptr)
+                                    safe->about.reset();
+                            }),
+                            false);
+}
