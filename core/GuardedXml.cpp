@@ -17,8 +17,10 @@ bool isSafeXmlText (std::string_view text)
 {
     text = withoutByteOrderMark (text);
     // Every element, at any depth, starts with '<', so the count of '<' bounds
-    // the nesting depth as well as the element count.
-    return juce::CharPointer_UTF8::isValidString (text.data(), (int) std::min (text.size(), (size_t) INT32_MAX))
+    // the nesting depth as well as the element count. A zero byte would end
+    // the UTF-8 check early and leave the parser to read past it.
+    return text.find ('\0') == std::string_view::npos
+        && juce::CharPointer_UTF8::isValidString (text.data(), (int) std::min (text.size(), (size_t) INT32_MAX))
         && text.size() < (size_t) INT32_MAX
         && text.find ("<!DOCTYPE") == std::string_view::npos
         && text.find ("<?", 1) == std::string_view::npos

@@ -24,7 +24,9 @@ inline constexpr std::ptrdiff_t kMaxXmlElements = 1000;
 // Upper bound on the size of a state or preset file: a state is a few kB.
 inline constexpr juce::int64 kMaxStateFileBytes = 1 << 20;
 
-// True when the text may be handed to the framework's parser. A leading UTF-8
+// True when the text may be handed to the framework's parser: valid UTF-8
+// without zero bytes, no document type, no processing instruction but a
+// leading declaration, at most kMaxXmlElements elements. A leading UTF-8
 // byte-order mark is allowed.
 bool isSafeXmlText (std::string_view text);
 

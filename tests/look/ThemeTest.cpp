@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P (
         ThemeFileCase { "other_root", themeXml (kGoodRoles, "THEME"), false },
         ThemeFileCase { "not_xml", "fondo=#101112", false },
         ThemeFileCase { "doctype", "<!DOCTYPE OXTEMA [<!ENTITY a \"#101112\">]>" + themeXml (kGoodRoles).substr (40), false },
+        // Found by fuzzing: a zero byte inside an attribute once let the parser
+        // read past the end of the text.
+        ThemeFileCase { "zero_byte_in_attribute", std::string ("<OXTEMA nombre=\"&#x1\0\xca", 22) + kGoodRoles + "/>", false },
         ThemeFileCase { "deeply_nested", "<OXTEMA>" + std::string (100000, '<'), false },
         ThemeFileCase { "exactly_65536_bytes", paddedTo (themeXml (kGoodRoles), 65536), true, "Sample theme" },
         ThemeFileCase { "65537_bytes", paddedTo (themeXml (kGoodRoles), 65537), false }),
