@@ -1,6 +1,7 @@
 #include "MainPanel.h"
 
 #include "PluginProcessor.h"
+#include "Presets.h"
 #include "Theme.h"
 #include "Tooltips.h"
 
@@ -148,8 +149,8 @@ void TolvexContent::configureButtons()
     tips.setToggleState (ui::tipsOn(), juce::dontSendNotification);
     tips.setTooltip (ui::tips::tipsSwitch.both());
     tips.onClick = [this] { ui::setTipsOn (tips.getToggleState()); };
-    presets.setTooltip (ui::tips::presets.both());
-    presets.onClick = [this] { showPresetMenu(); };
+    presetsBtn.setTooltip (ui::tips::presets.both());
+    presetsBtn.onClick = [this] { showPresetMenu(); };
     compareA.setTooltip (ui::tips::settingA.both());
     compareB.setTooltip (ui::tips::settingB.both());
     for (auto* b : { &compareA, &compareB })
@@ -167,7 +168,7 @@ void TolvexContent::configureButtons()
     title.onClick = [this] { showAbout(); };
     title.setTooltip (ui::tip ("Acerca de Tolvex y temas de color", "About Tolvex and colour themes"));
 
-    for (auto* b : { &language, &tips, &presets, &compareA, &compareB, &undoBtn, &redoBtn })
+    for (auto* b : { &language, &tips, &presetsBtn, &compareA, &compareB, &undoBtn, &redoBtn })
         addAndMakeVisible (b);
     addAndMakeVisible (title);
 }
@@ -190,7 +191,7 @@ void TolvexContent::resized()
         quality[(size_t) i].setBounds (492 + 31 * i, 14, 28, 22);
     language.setBounds (930, 14, 30, 22);
     bypass.setBounds (language.getX() - 78, 14, 70, 22);
-    presets.setBounds (bypass.getX() - 128, 14, 120, 22);
+    presetsBtn.setBounds (bypass.getX() - 128, 14, 120, 22);
     tips.setBounds (964, 14, 22, 22);
     spectrumViewComponent.setBounds (14, 52, 972, 256);
     for (int b = 0; b < 3; ++b)
@@ -324,8 +325,8 @@ void TolvexContent::retranslate()
 
 void TolvexContent::updateButtons()
 {
-    const auto name = processor.apvts.state.getProperty ("presetName").toString();
-    presets.setButtonText (name.isEmpty() ? juce::String ("PRESETS") : name);
+    const auto name = presets::currentName (processor);
+    presetsBtn.setButtonText (name.isEmpty() ? juce::String ("PRESETS") : name);
     compareA.setToggleState (processor.compareIndex == 0, juce::dontSendNotification);
     compareB.setToggleState (processor.compareIndex == 1, juce::dontSendNotification);
     undoBtn.setEnabled (processor.undo.canUndo());
@@ -361,6 +362,18 @@ void TolvexContent::mouseDown (const juce::MouseEvent&)
 
 void TolvexContent::showPresetMenu()
 {
+    // The menu acts on the files as they were listed when it opened.
+    const auto files = presets::list();
+    juce::Component::SafePointer<TolvexContent> safe (this);
+    presets::buildMenu (files).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsBtn), [safe, files] (int id) {
+        if (safe == nullptr)
+            return;
+        presets::handleChoice (safe->processor, id, files, safe->presetChooser, safe.getComponent(), [safe] {
+            if (safe != nullptr)
+                safe->updateButtons();
+        });
+        safe->updateButtons();
+    });
 }
 
 void TolvexContent::showAbout()

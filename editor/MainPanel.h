@@ -62,7 +62,7 @@ public:
     juce::TextButton& qualityButton (int index) { return quality[(size_t) index]; }
     juce::TextButton& languageButton() { return language; }
     juce::TextButton& tipsButton() { return tips; }
-    juce::TextButton& presetsButton() { return presets; }
+    juce::TextButton& presetsButton() { return presetsBtn; }
     juce::TextButton& compareButton (int slot) { return slot == 0 ? compareA : compareB; }
     juce::TextButton& undoButton() { return undoBtn; }
     juce::TextButton& redoButton() { return redoBtn; }
@@ -93,7 +93,7 @@ private:
     juce::TextButton clip { "CLIP" };
     MeterBar inMeter { "IN" }, outMeter { "OUT" };
     juce::TextButton delta { "DELTA" }, levelMatch { "LEVEL MATCH" }, bypass { "BYPASS" };
-    juce::TextButton language, tips { "?" }, presets, compareA { "A" }, compareB { "B" };
+    juce::TextButton language, tips { "?" }, presetsBtn, compareA { "A" }, compareB { "B" };
     juce::TextButton undoBtn, redoBtn;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> attachments;
     std::unique_ptr<juce::FileChooser> presetChooser;
