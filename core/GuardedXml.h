@@ -26,7 +26,8 @@ inline constexpr juce::int64 kMaxStateFileBytes = 1 << 20;
 
 // True when the text may be handed to the framework's parser: valid UTF-8
 // without zero bytes, no document type, no processing instruction but a
-// leading declaration, at most kMaxXmlElements elements. A leading UTF-8
+// leading declaration, at most kMaxXmlElements elements, every '&' starting a
+// well-formed character or entity reference. A leading UTF-8
 // byte-order mark is allowed.
 bool isSafeXmlText (std::string_view text);
 

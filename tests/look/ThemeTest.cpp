@@ -100,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P (
         // Found by fuzzing: a zero byte inside an attribute once let the parser
         // read past the end of the text.
         ThemeFileCase { "zero_byte_in_attribute", std::string ("<OXTEMA nombre=\"&#x1\0\xca", 22) + kGoodRoles + "/>", false },
+        ThemeFileCase { "entity_with_markup_in_text", "<OXTEMA" + std::string (kGoodRoles) + ">&<X>;</OXTEMA>", false },
+        ThemeFileCase { "bare_ampersand", themeXml (std::string (" nombre=\"A & B\"") + kGoodRoles), false },
+        ThemeFileCase { "character_references", themeXml (std::string (" nombre=\"&#77;&#x69; &amp; t&lt;\"") + kGoodRoles), true, "Mi & t<" },
         ThemeFileCase { "deeply_nested", "<OXTEMA>" + std::string (100000, '<'), false },
         ThemeFileCase { "exactly_65536_bytes", paddedTo (themeXml (kGoodRoles), 65536), true, "Sample theme" },
         ThemeFileCase { "65537_bytes", paddedTo (themeXml (kGoodRoles), 65537), false }),
