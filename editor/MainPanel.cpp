@@ -10,6 +10,7 @@ namespace
 constexpr int kTimerMs = 33;
 constexpr int kTruePeakHoldTicks = 30;
 const juce::Rectangle<int> kOutputSection { 746, 318, 240, 308 };
+constexpr int kThemesResult = 5;
 
 juce::String words (const char* es, const char* en) { return juce::String::fromUTF8 (ui::langEn() ? en : es); }
 
@@ -95,6 +96,7 @@ TolvexContent::~TolvexContent()
 {
     stopTimer();
     about.reset();
+    themes.close();
     removeMouseListener (this);
     setLookAndFeel (nullptr);
 }
@@ -385,10 +387,15 @@ void TolvexContent::showAbout()
                                 "Multiband exciter and saturator: in each band, ADD adds harmonics to the original and MELT runs it through the curve.");
     about = std::make_unique<juce::AlertWindow> ("Tolvex", message, juce::MessageBoxIconType::NoIcon, this);
     about->setLookAndFeel (&laf);
+    about->addButton (words ("Temas", "Themes"), kThemesResult);
     about->addButton (words ("Cerrar", "Close"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    about->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<TolvexContent> (this)] (int) {
-                                if (safe != nullptr)
-                                    safe->about.reset();
+    about->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<TolvexContent> (this)] (int result) {
+                                if (safe == nullptr)
+                                    return;
+                                // The modal box goes first, or it would block the theme window.
+                                safe->about.reset();
+                                if (result == kThemesResult)
+                                    showThemeMenu (safe->themes, safe->title);
                             }),
                             false);
 }

@@ -7,6 +7,7 @@
 #include "Spectrum.h"
 #include "SpectrumView.h"
 #include "Texts.h"
+#include "ThemeMenu.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -83,6 +84,7 @@ private:
 
     TolvexAudioProcessor& processor;
     TolvexLookAndFeel laf;
+    ThemeEditorHost themes { *this, laf, [this] { retranslate(); } };
     LangTooltipWindow tooltipWindow { this, 600 };
     Spectrum spectrum;
     std::vector<juce::Point<float>> points;
