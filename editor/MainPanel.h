@@ -69,6 +69,7 @@ public:
     juce::TextButton& redoButton() { return redoBtn; }
     juce::TextButton& switchButton (const juce::String& parameterId);
     juce::AlertWindow* aboutBox() { return about.get(); }
+    ThemeEditorHost& themeHost() { return themes; }
 
 private:
     void timerCallback() override { refresh(); }

@@ -1,3 +1,4 @@
+#include "DesktopAtoms.h"
 #include "Settings.h"
 #include "Texts.h"
 #include "UiTestSupport.h"
@@ -74,6 +75,7 @@ int main (int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
+    defineDesktopAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc > 1 && args[1].startsWith ("--") && ! args[1].startsWith ("--gtest"))
         return runChildMode (args);
