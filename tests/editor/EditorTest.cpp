@@ -76,6 +76,29 @@ protected:
     TolvexContent panel { processor };
 };
 
+TEST_F (PanelTest, LayoutOfTheMainPanel)
+{
+    using R = juce::Rectangle<int>;
+    const std::pair<juce::Component*, R> expected[] = {
+        { &panel.qualityButton (0), R (492, 14, 28, 22) }, { &panel.qualityButton (1), R (523, 14, 28, 22) },
+        { &panel.qualityButton (2), R (554, 14, 28, 22) }, { &panel.presetsButton(), R (724, 14, 120, 22) },
+        { &panel.switchButton (pid::bypass), R (852, 14, 70, 22) }, { &panel.languageButton(), R (930, 14, 30, 22) },
+        { &panel.tipsButton(), R (964, 14, 22, 22) }, { &panel.spectrumView(), R (14, 52, 972, 256) },
+        { &panel.bandPanel (0), R (14, 318, 236, 308) }, { &panel.bandPanel (1), R (258, 318, 236, 308) },
+        { &panel.bandPanel (2), R (502, 318, 236, 308) }, { &panel.globalKnob (0), R (758, 356, 72, 92) },
+        { &panel.globalKnob (1), R (830, 356, 72, 92) }, { &panel.globalKnob (2), R (902, 356, 72, 92) },
+        { &panel.globalKnob (3), R (758, 450, 72, 92) }, { &panel.globalKnob (4), R (830, 450, 72, 92) },
+        { &panel.globalKnob (5), R (902, 450, 72, 92) }, { &panel.switchButton (pid::clip), R (840, 544, 52, 20) },
+        { &panel.meter (false), R (758, 570, 216, 14) }, { &panel.meter (true), R (758, 588, 216, 14) },
+        { &panel.undoButton(), R (14, 638, 26, 22) }, { &panel.redoButton(), R (44, 638, 26, 22) },
+        { &panel.compareButton (0), R (86, 638, 26, 22) }, { &panel.compareButton (1), R (116, 638, 26, 22) },
+        { &panel.switchButton (pid::match), R (158, 638, 100, 22) }, { &panel.switchButton (pid::delta), R (262, 638, 64, 22) },
+    };
+    for (const auto& [component, bounds] : expected)
+        EXPECT_EQ (component->getBounds(), bounds) << component->getName() << " " << component->getBounds().toString();
+    EXPECT_EQ (panel.tipsButton().getName(), "tips");
+}
+
 TEST_F (PanelTest, UndoAndRedoShortcuts)
 {
     auto* mix = processor.apvts.getParameter (pid::mezcla);
@@ -203,6 +226,7 @@ TEST_F (PanelTest, Snapshots)
 {
     struct Look { const char* name; int themeRow; bool english; float scale; };
     for (const auto& look : { Look { "editor_factory_en", -1, true, 1.0f }, Look { "editor_light_es", 5, false, 1.0f },
+                              Look { "editor_factory_es_1500", -1, false, 1.5f }, Look { "editor_light_en_1500", 5, true, 1.5f },
                               Look { "editor_jade_en_x2", 0, true, 2.0f } })
     {
         if (look.themeRow >= 0)

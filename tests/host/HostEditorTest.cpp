@@ -1,8 +1,11 @@
 // The editor as a host shows it: the built Tolvex.vst3 loaded through the
 // framework's VST3 hosting, its editor opened in a real desktop window and
-// closed again many times while an audio thread keeps processing, and two
+// resized and closed again thirty times while an audio thread keeps
+// processing without a single heap allocation, and two
 // instances with open editors side by side. Needs a display: CTest runs this
 // suite under its own Xvfb server.
+#include "AllocationCounter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -35,6 +38,8 @@ public:
 
     int blocks() const { return processed.load(); }
     bool allFinite() const { return finite.load(); }
+    // Heap allocations made by processBlock after the first few blocks.
+    std::size_t allocations() const { return allocated.load(); }
 
 private:
     void run()
@@ -47,7 +52,12 @@ private:
             for (int i = 0; i < kBlock; ++i, ++n)
                 for (int ch = 0; ch < 2; ++ch)
                     buffer.setSample (ch, i, (float) (0.4 * std::sin (0.031 * (double) n + ch)));
-            plugin.processBlock (buffer, midi);
+            {
+                alloccount::Scope scope;
+                plugin.processBlock (buffer, midi);
+                if (processed.load() >= kWarmUpBlocks)
+                    allocated += scope.count();
+            }
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < kBlock; ++i)
                     if (! std::isfinite (buffer.getSample (ch, i)))
@@ -60,6 +70,8 @@ private:
     juce::AudioPluginInstance& plugin;
     std::atomic<bool> running { true }, finite { true };
     std::atomic<int> processed { 0 };
+    std::atomic<std::size_t> allocated { 0 };
+    static constexpr int kWarmUpBlocks = 4;
     std::thread thread;
 };
 
@@ -108,29 +120,34 @@ protected:
     juce::PluginDescription description;
 };
 
-TEST_F (HostEditor, OpensAndClosesManyTimesWhileAudioRuns)
+TEST_F (HostEditor, OpensResizesAndClosesThirtyTimesWhileAudioRuns)
 {
     auto plugin = instantiate();
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
     AudioThread audio (*plugin);
 
-    for (int round = 0; round < 8; ++round)
+    for (int round = 0; round < 30; ++round)
     {
         auto* editor = plugin->createEditorIfNeeded();
         ASSERT_NE (editor, nullptr) << round;
         auto window = std::make_unique<HostWindow> (editor);
-        pump (150);
+        pump (60);
         EXPECT_TRUE (window->isOnDesktop());
-        EXPECT_EQ (editor->getWidth(), 1000) << round;
-        EXPECT_EQ (editor->getHeight(), 672) << round;
+        // The plug-in remembers the width the user last gave its window.
+        EXPECT_EQ (editor->getWidth(), round == 0 ? 1000 : 1500) << round;
+        editor->setSize (1500, 1008);
+        pump (40);
+        EXPECT_EQ (editor->getWidth(), 1500) << round;
         window.reset();
-        pump (20);
+        pump (10);
     }
     const int before = audio.blocks();
     pump (100);
     EXPECT_GT (audio.blocks(), before); // the audio thread kept going throughout
     EXPECT_TRUE (audio.allFinite());
+    if (alloccount::available())
+        EXPECT_EQ (audio.allocations(), 0u);
 }
 
 TEST_F (HostEditor, TwoInstancesWithOpenEditorsStayIndependent)
