@@ -25,15 +25,7 @@ constexpr int kWidth = 236, kHeight = 308;
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-// Within a few steps per channel.
-::testing::AssertionResult near (Colour actual, Colour expected, int tolerance = 3)
-{
-    const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
-                              std::abs (actual.getBlue() - expected.getBlue()), std::abs (actual.getAlpha() - expected.getAlpha()) });
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual.toString() << ", expected " << expected.toString();
-}
+using uitest::near;
 
 int countPixels (const juce::Image& image, Rectangle<int> area, Colour colour)
 {

@@ -134,22 +134,7 @@ juce::StringArray namesOf (const juce::Array<juce::File>& files)
     return names;
 }
 
-// The menu as lines: "ID text", "ID text (disabled)", "[header]", "---".
-std::vector<juce::String> linesOf (const juce::PopupMenu& menu)
-{
-    std::vector<juce::String> lines;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (item.isSeparator)
-            lines.push_back ("---");
-        else if (item.isSectionHeader)
-            lines.push_back ("[" + item.text + "]");
-        else
-            lines.push_back (juce::String (item.itemID) + " " + item.text + (item.isEnabled ? "" : " (disabled)"));
-    }
-    return lines;
-}
+using uitest::linesOf;
 
 // What the host hears of parameter changes: "begin ID", "change ID", "end ID".
 class HostLog : public juce::AudioProcessorListener

@@ -8,15 +8,7 @@ namespace
 {
 using juce::Colour;
 
-// Within a few steps per channel: edges and blends are anti-aliased.
-::testing::AssertionResult near (Colour actual, Colour expected, int tolerance = 3)
-{
-    const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
-                              std::abs (actual.getBlue() - expected.getBlue()), std::abs (actual.getAlpha() - expected.getAlpha()) });
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual.toString() << ", expected " << expected.toString();
-}
+using uitest::near;
 
 class LookTest : public ::testing::Test
 {

@@ -33,23 +33,7 @@ juce::File writeTheme (const juce::String& name, const Colores& colores)
     return file;
 }
 
-// The menu as lines: "ID text" with " *" when ticked, "[header]", "---".
-std::vector<juce::String> linesOf (const juce::PopupMenu& menu)
-{
-    std::vector<juce::String> lines;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (item.isSeparator)
-            lines.push_back ("---");
-        else if (item.isSectionHeader)
-            lines.push_back ("[" + item.text + "]");
-        else
-            lines.push_back (juce::String (item.itemID) + " " + item.text + (item.isTicked ? " *" : "")
-                             + (item.isEnabled ? "" : " (disabled)"));
-    }
-    return lines;
-}
+using uitest::linesOf;
 
 std::vector<int> tickedIds (const juce::PopupMenu& menu)
 {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 namespace uitest
@@ -61,6 +63,36 @@ juce::String runSelf (const juce::StringArray& arguments, int timeoutMs = 20000)
 
 // Where rendered pictures go, so that they can be looked at after a run.
 juce::File snapshotFile (const juce::String& name);
+
+// A colour within a few steps per channel of another (edges and blends are
+// anti-aliased).
+inline ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 3)
+{
+    const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
+                              std::abs (actual.getBlue() - expected.getBlue()), std::abs (actual.getAlpha() - expected.getAlpha()) });
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << actual.toString() << ", expected " << expected.toString();
+}
+
+// A pop-up menu as lines: "ID text", with " *" when ticked and " (disabled)"
+// when disabled, "[header]" for section headers, "---" for separators.
+inline std::vector<juce::String> linesOf (const juce::PopupMenu& menu)
+{
+    std::vector<juce::String> lines;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            lines.push_back ("---");
+        else if (item.isSectionHeader)
+            lines.push_back ("[" + item.text + "]");
+        else
+            lines.push_back (juce::String (item.itemID) + " " + item.text + (item.isTicked ? " *" : "")
+                             + (item.isEnabled ? "" : " (disabled)"));
+    }
+    return lines;
+}
 
 // Writes an image as a PNG into the snapshot folder.
 void savePng (const juce::Image& image, const juce::String& name);

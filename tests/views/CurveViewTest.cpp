@@ -21,15 +21,7 @@ constexpr int kWidth = 150, kHeight = 110; // a band panel's curve view
 constexpr double kRange = 1.25;
 constexpr int kSteel = tx::TipoCurva::steel;
 
-// Within a few steps per channel.
-::testing::AssertionResult near (Colour actual, Colour expected, int tolerance = 3)
-{
-    const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
-                              std::abs (actual.getBlue() - expected.getBlue()), std::abs (actual.getAlpha() - expected.getAlpha()) });
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual.toString() << ", expected " << expected.toString();
-}
+using uitest::near;
 
 double gainOf (double db) { return std::pow (10.0, db / 20.0); }
 double driveOf (double heatDb) { return (gainOf (heatDb) - 1.0) / 4.0; }

@@ -122,15 +122,7 @@ TEST (MeterBallistics, TakingResetsThePublishedPeak)
 //==============================================================================
 // Painting
 
-// Within a few steps per channel.
-::testing::AssertionResult near (Colour actual, Colour expected, int tolerance = 3)
-{
-    const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
-                              std::abs (actual.getBlue() - expected.getBlue()), std::abs (actual.getAlpha() - expected.getAlpha()) });
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual.toString() << ", expected " << expected.toString();
-}
+using uitest::near;
 
 // Where a meter's parts lie: the track runs `length` px from `start` (left
 // edge, or bottom edge for a vertical bar, which grows upwards) and spans
