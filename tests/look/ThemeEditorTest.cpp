@@ -12,6 +12,7 @@
 #include "Theme.h"
 #include "ThemeEditor.h"
 #include "ThemeWindow.h"
+#include "ThemeTestSupport.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,6 @@
 namespace
 {
 using fam::tema::Colores;
-
-Colores currentColours()
-{
-    return { ui::bg, ui::panel, ui::panel2, ui::band[1], ui::band[2], ui::text, ui::textDim, ui::band[0] };
-}
-
-juce::String storedChoice()
-{
-    return fam::openSettings (fam::kSettingsApp)->getValue (fam::settingKey::temaPropio);
-}
 
 void storeAndLoad (const juce::String& choice)
 {

@@ -5,6 +5,7 @@
 #include "Texts.h"
 #include "Theme.h"
 #include "ThemeMenu.h"
+#include "ThemeTestSupport.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,6 @@
 namespace
 {
 using fam::tema::Colores;
-
-Colores currentColours()
-{
-    return { ui::bg, ui::panel, ui::panel2, ui::band[1], ui::band[2], ui::text, ui::textDim, ui::band[0] };
-}
-
-juce::String storedChoice()
-{
-    return fam::openSettings (fam::kSettingsApp)->getValue (fam::settingKey::temaPropio);
-}
 
 juce::File writeTheme (const juce::String& name, const Colores& colores)
 {

@@ -1,5 +1,6 @@
 #include "Settings.h"
 #include "Theme.h"
+#include "ThemeTestSupport.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,6 @@ juce::File writeFile (const juce::File& file, const std::string& content)
 juce::File writeTheme (const juce::String& fileName, const std::string& content)
 {
     return writeFile (fam::tema::carpeta().getChildFile (fileName), content);
-}
-
-Colores currentColours()
-{
-    return { ui::bg, ui::panel, ui::panel2, ui::band[1], ui::band[2], ui::text, ui::textDim, ui::band[0] };
 }
 
 std::string withRole (const char* role, const char* value)
