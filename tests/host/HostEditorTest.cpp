@@ -137,10 +137,13 @@ TEST_F (HostEditor, OpensResizesAndClosesThirtyTimesWhileAudioRuns)
         // The plug-in remembers the width the user last gave its window.
         EXPECT_EQ (editor->getWidth(), round == 0 ? 1000 : 1500) << round;
         editor->setSize (1500, 1008);
-        pump (40);
+        // The framework's host-side window embedding answers X events with
+        // asynchronous calls on itself that are not cancelled when it is
+        // deleted; let them run before the window goes, as a user's pause would.
+        pump (150);
         EXPECT_EQ (editor->getWidth(), 1500) << round;
         window.reset();
-        pump (10);
+        pump (20);
     }
     const int before = audio.blocks();
     pump (100);
