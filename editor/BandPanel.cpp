@@ -26,7 +26,6 @@ constexpr double kLowestHz = 20.0; // where the low band's range starts
 // The arrow that marks a button as opening a menu.
 juce::String menuArrow() { return juce::String::fromUTF8 (" \xe2\x96\xbe"); }
 
-juce::String word (const char* es, const char* en) { return juce::String::fromUTF8 (ui::langEn() ? en : es); }
 
 juce::String wholePercent (double value) { return ui::fmtNum (value, 0, false) + " %"; }
 
@@ -55,17 +54,17 @@ namespace bandtext
 juce::String melt (double percent)
 {
     if (percent <= 0.0)
-        return word ("AÑADIR", "ADD");
+        return ui::tr ("AÑADIR", "ADD");
     if (percent >= 100.0)
-        return word ("FUNDIR", "MELT");
+        return ui::tr ("FUNDIR", "MELT");
     return wholePercent (percent);
 }
 
-juce::String heat (double db) { return db <= 0.0 ? word ("APAGADO", "OFF") : ui::fmtNum (db, 1, true) + " dB"; }
+juce::String heat (double db) { return db <= 0.0 ? ui::tr ("APAGADO", "OFF") : ui::fmtNum (db, 1, true) + " dB"; }
 
-juce::String evenOdd (double percent) { return percent <= 0.0 ? word ("IMPAR", "ODD") : wholePercent (percent); }
+juce::String evenOdd (double percent) { return percent <= 0.0 ? ui::tr ("IMPAR", "ODD") : wholePercent (percent); }
 
-juce::String sub (double percent) { return percent <= 0.0 ? word ("APAGADO", "OFF") : wholePercent (percent); }
+juce::String sub (double percent) { return percent <= 0.0 ? ui::tr ("APAGADO", "OFF") : wholePercent (percent); }
 } // namespace bandtext
 
 BandPanel::BandPanel (TolvexAudioProcessor& p, int bandIndex)

@@ -134,7 +134,7 @@ void Knob::paint (juce::Graphics& g)
 
     g.setColour (ui::textDim);
     g.setFont (ui::bold (10.0f));
-    g.drawFittedText (juce::String::fromUTF8 (ui::langEn() ? nameEn : nameEs), 0, 0, w, t, juce::Justification::centred, 1, 0.7f);
+    g.drawFittedText (ui::tr (nameEs, nameEn), 0, 0, w, t, juce::Justification::centred, 1, 0.7f);
 
     g.setColour (ui::text);
     g.setFont (ui::mono (12.0f));

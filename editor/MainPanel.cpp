@@ -12,7 +12,6 @@ constexpr int kTruePeakHoldTicks = 30;
 const juce::Rectangle<int> kOutputSection { 746, 318, 240, 308 };
 constexpr int kThemesResult = 5;
 
-juce::String words (const char* es, const char* en) { return juce::String::fromUTF8 (ui::langEn() ? en : es); }
 
 juce::String wholePercent (double v) { return ui::fmtNum (v, 0, false) + " %"; }
 
@@ -35,10 +34,10 @@ const std::array<GlobalKnob, 6>& globalKnobs()
         { pid::mezcla, "MEZCLA", "MIX", false, wholePercent, ui::tips::mix },
         { pid::salida, "SALIDA", "OUTPUT", false, [] (double v) { return dbText (v); }, ui::tips::output },
         { pid::dureza, "DUREZA", "HARDNESS", false,
-          [] (double v) { return v <= 0.0 ? words ("SUAVE", "SOFT") : wholePercent (v); }, ui::tips::hardness },
+          [] (double v) { return v <= 0.0 ? ui::tr ("SUAVE", "SOFT") : wholePercent (v); }, ui::tips::hardness },
         { pid::techo, "TECHO", "CEILING", true, [] (double v) { return dbText (v); }, ui::tips::ceiling },
         { pid::levantar, "LEVANTAR", "LIFT", false,
-          [] (double v) { return v <= 0.0 ? words ("APAGADO", "OFF") : "+" + ui::fmtNum (v, 1, false) + " dB"; },
+          [] (double v) { return v <= 0.0 ? ui::tr ("APAGADO", "OFF") : "+" + ui::fmtNum (v, 1, false) + " dB"; },
           ui::tips::lift },
     } };
     return table;
@@ -227,9 +226,9 @@ void TolvexContent::paintHeader (juce::Graphics& g)
     g.drawText ("TOLVEX", 52, 8, 140, 34, juce::Justification::centredLeft, false);
     g.setColour (ui::textDim);
     g.setFont (ui::bold (11.0f));
-    g.drawText (words ("EXCITADOR Y SATURADOR MULTIBANDA", "MULTIBAND EXCITER AND SATURATOR"), 170, 8, 260, 34,
+    g.drawText (ui::tr ("EXCITADOR Y SATURADOR MULTIBANDA", "MULTIBAND EXCITER AND SATURATOR"), 170, 8, 260, 34,
                 juce::Justification::centredLeft, false);
-    g.drawText (words ("CALIDAD", "QUALITY"), 430, 14, 58, 22, juce::Justification::centredRight, false);
+    g.drawText (ui::tr ("CALIDAD", "QUALITY"), 430, 14, 58, 22, juce::Justification::centredRight, false);
 }
 
 void TolvexContent::paintOutputSection (juce::Graphics& g)
@@ -239,7 +238,7 @@ void TolvexContent::paintOutputSection (juce::Graphics& g)
     g.setColour (ui::text);
     g.fillRect (kOutputSection.withHeight (2));
     g.setFont (ui::bold (16.0f));
-    g.drawText (words ("SALIDA", "OUTPUT"), 758, 326, 240, 24, juce::Justification::centredLeft, false);
+    g.drawText (ui::tr ("SALIDA", "OUTPUT"), 758, 326, 240, 24, juce::Justification::centredLeft, false);
 
     g.setFont (ui::mono (10.0f));
     g.setColour (truePeakShown > 0.0f ? ui::cold : ui::textDim);
@@ -383,12 +382,12 @@ void TolvexContent::showAbout()
     if (about != nullptr)
         return;
     const auto message = juce::String ("Tolvex 1.6.1") + juce::String::fromUTF8 ("  \xc2\xb7  Ostravox\n\n")
-                       + words ("Excitador y saturador multibanda: en cada banda, AÑADIR suma armónicos al original y FUNDIR la pasa entera por la curva.",
+                       + ui::tr ("Excitador y saturador multibanda: en cada banda, AÑADIR suma armónicos al original y FUNDIR la pasa entera por la curva.",
                                 "Multiband exciter and saturator: in each band, ADD adds harmonics to the original and MELT runs it through the curve.");
     about = std::make_unique<juce::AlertWindow> ("Tolvex", message, juce::MessageBoxIconType::NoIcon, this);
     about->setLookAndFeel (&laf);
-    about->addButton (words ("Temas", "Themes"), kThemesResult);
-    about->addButton (words ("Cerrar", "Close"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    about->addButton (ui::tr ("Temas", "Themes"), kThemesResult);
+    about->addButton (ui::tr ("Cerrar", "Close"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
     about->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<TolvexContent> (this)] (int result) {
                                 if (safe == nullptr)
                                     return;

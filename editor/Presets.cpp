@@ -20,7 +20,6 @@ constexpr int kCurrentStateVersion = 2; // the layout version every saved state 
 const juce::String kExtension { ".txpreset" };
 const juce::String kDefaultName { "Preset" };
 
-juce::String word (const char* es, const char* en) { return juce::String::fromUTF8 (ui::langEn() ? en : es); }
 
 // Bypass, quality and delta belong to the listening situation, not the sound:
 // presets never store, load or reset them.
@@ -101,7 +100,7 @@ void launchSaveDialog (TolvexAudioProcessor& processor, std::unique_ptr<juce::Fi
                        juce::Component* parent, std::function<void()> afterSave)
 {
     folder().createDirectory();
-    chooser = std::make_unique<juce::FileChooser> (word ("Guardar preset", "Save preset"), proposedFile (processor),
+    chooser = std::make_unique<juce::FileChooser> (ui::tr ("Guardar preset", "Save preset"), proposedFile (processor),
                                                    "*" + kExtension, true, false, parent);
     constexpr int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                           | juce::FileBrowserComponent::warnAboutOverwriting;
@@ -152,16 +151,16 @@ juce::String currentName (const TolvexAudioProcessor& processor)
 juce::PopupMenu buildMenu (const juce::Array<juce::File>& listed)
 {
     juce::PopupMenu menu;
-    menu.addItem (kInit, word ("Init (valores por defecto)", "Init (default settings)"));
+    menu.addItem (kInit, ui::tr ("Init (valores por defecto)", "Init (default settings)"));
     menu.addSeparator();
-    menu.addSectionHeader (word ("Mis presets", "My presets"));
+    menu.addSectionHeader (ui::tr ("Mis presets", "My presets"));
     if (listed.isEmpty())
-        menu.addItem (kNoneYet, word ("(todavía no hay ninguno)", "(none yet)"), false);
+        menu.addItem (kNoneYet, ui::tr ("(todavía no hay ninguno)", "(none yet)"), false);
     for (int i = 0; i < listed.size(); ++i)
         menu.addItem (kFirstPreset + i, nameOf (listed[i]));
     menu.addSeparator();
-    menu.addItem (kSave, word ("Guardar preset...", "Save preset..."));
-    menu.addItem (kOpenFolder, word ("Abrir la carpeta de presets", "Open the presets folder"));
+    menu.addItem (kSave, ui::tr ("Guardar preset...", "Save preset..."));
+    menu.addItem (kOpenFolder, ui::tr ("Abrir la carpeta de presets", "Open the presets folder"));
     return menu;
 }
 

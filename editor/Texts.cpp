@@ -108,6 +108,11 @@ bool defaultLangEnFor (const juce::String& userLanguage)
     return ! (spanishCode || spanishName);
 }
 
+juce::String tr (const char* es, const char* en)
+{
+    return juce::String::fromUTF8 (langEn() ? en : es);
+}
+
 juce::String tip (const char* es, const char* en)
 {
     return juce::String::fromUTF8 (es) + juce::String::charToString (kLangSeparator) + juce::String::fromUTF8 (en);

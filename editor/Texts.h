@@ -40,6 +40,9 @@ bool defaultLangEnFor (const juce::String& userLanguage);
 // The separator between the two halves of a two-language text (U+001F).
 inline constexpr juce::juce_wchar kLangSeparator = 0x1f;
 
+// The Spanish or the English text (both UTF-8), for the current language.
+juce::String tr (const char* es, const char* en);
+
 // A two-language text: Spanish, U+001F, English (both UTF-8).
 juce::String tip (const char* es, const char* en);
 

@@ -13,13 +13,6 @@ constexpr float kTooltipHeight = 13.0f;
 
 juce::Font tooltipFont() { return juce::Font (kTooltipHeight); }
 
-float textWidth (const juce::Font& font, const juce::String& text)
-{
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return glyphs.getBoundingBox (0, -1, true).getWidth();
-}
-
 float enabledAlpha (const juce::Component& c) { return c.isEnabled() ? 1.0f : 0.5f; }
 } // namespace
 
@@ -33,6 +26,13 @@ juce::Font bold (float height)
 juce::Font mono (float height)
 {
     return juce::Font (juce::Font::getDefaultMonospacedFontName(), "Regular", height);
+}
+
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
 }
 
 juce::Colour accentOf (const juce::Component& button)
@@ -119,7 +119,7 @@ void TolvexLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
     if (on && button.getWidth() > 30)
     {
         constexpr float diameter = 5.0f;
-        const float cx = (float) button.getWidth() / 2.0f - textWidth (font, button.getButtonText()) / 2.0f - 7.0f;
+        const float cx = (float) button.getWidth() / 2.0f - ui::textWidth (font, button.getButtonText()) / 2.0f - 7.0f;
         const float cy = (float) button.getHeight() / 2.0f;
         g.setColour (ui::accentOf (button));
         g.fillEllipse (cx - diameter / 2.0f, cy - diameter / 2.0f, diameter, diameter);
@@ -131,7 +131,7 @@ juce::Font TolvexLookAndFeel::getPopupMenuFont() { return ui::bold (13.0f); }
 juce::Rectangle<int> TolvexLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                                           juce::Rectangle<int> parentArea)
 {
-    const int width = (int) textWidth (tooltipFont(), tipText);
+    const int width = (int) ui::textWidth (tooltipFont(), tipText);
     const int tipW = juce::jmin (width + 18, 360);
     const int tipH = 27 + 17 * (width / 340);
     return juce::Rectangle<int> (screenPos.x + 12, screenPos.y + 18, tipW, tipH).constrainedWithin (parentArea);

@@ -20,7 +20,6 @@ const juce::Rectangle<int> kNameLabelArea { 20, 206, 80, 24 };
 const juce::Rectangle<int> kNameFieldArea { 100, 206, 320, 24 };
 const juce::Rectangle<int> kFolderNoteArea { 100, 232, 320, 16 };
 
-juce::String words (const char* es, const char* en) { return juce::String::fromUTF8 (ui::langEn() ? en : es); }
 
 juce::Rectangle<int> swatchArea (int role)
 {
@@ -129,7 +128,7 @@ juce::String ThemeEditor::startName()
 juce::String ThemeEditor::savedName (const juce::String& typed)
 {
     const auto cleaned = fam::tema::limpiaNombre (typed);
-    return cleaned.isNotEmpty() ? cleaned : words ("Mi tema", "My theme");
+    return cleaned.isNotEmpty() ? cleaned : ui::tr ("Mi tema", "My theme");
 }
 
 void ThemeEditor::configureSwatches()
@@ -148,15 +147,15 @@ void ThemeEditor::configureNameField()
     nameEditor.setFont (ui::bold (13.0f));
     nameEditor.setJustification (juce::Justification::centredLeft);
     nameEditor.setInputRestrictions (fam::tema::kMaxNameLength);
-    nameEditor.setText (themeName.isNotEmpty() ? themeName : words ("Mi tema", "My theme"), false);
+    nameEditor.setText (themeName.isNotEmpty() ? themeName : ui::tr ("Mi tema", "My theme"), false);
     addAndMakeVisible (nameEditor);
 }
 
 void ThemeEditor::configureButtons()
 {
-    saveBtn.setButtonText (words ("GUARDAR", "SAVE"));
-    cancelBtn.setButtonText (words ("CANCELAR", "CANCEL"));
-    folderBtn.setButtonText (words ("CARPETA", "FOLDER"));
+    saveBtn.setButtonText (ui::tr ("GUARDAR", "SAVE"));
+    cancelBtn.setButtonText (ui::tr ("CANCELAR", "CANCEL"));
+    folderBtn.setButtonText (ui::tr ("CARPETA", "FOLDER"));
     saveBtn.setToggleState (true, juce::dontSendNotification);
     showAccent();
 
@@ -203,12 +202,12 @@ void ThemeEditor::paint (juce::Graphics& g)
 
     g.setColour (ui::text);
     g.setFont (ui::bold (15.0f));
-    g.drawText (words ("TEMA PROPIO", "CUSTOM THEME"), kTitleArea, juce::Justification::centredLeft, false);
+    g.drawText (ui::tr ("TEMA PROPIO", "CUSTOM THEME"), kTitleArea, juce::Justification::centredLeft, false);
 
     paintLabels (g);
 
     g.setFont (ui::bold (10.0f));
-    g.drawText (words ("Se guarda en Documentos/Ostravox/Temas", "Saved in Documents/Ostravox/Temas"),
+    g.drawText (ui::tr ("Se guarda en Documentos/Ostravox/Temas", "Saved in Documents/Ostravox/Temas"),
                 kFolderNoteArea, juce::Justification::centredLeft, false);
 }
 
@@ -220,7 +219,7 @@ void ThemeEditor::paintLabels (juce::Graphics& g)
     for (int role = 0; role < kNumRoles; ++role)
         g.drawText (juce::String::fromUTF8 (labels[(size_t) role]), labelArea (role),
                     juce::Justification::centredLeft, true);
-    g.drawText (words ("NOMBRE", "NAME"), kNameLabelArea, juce::Justification::centredLeft, false);
+    g.drawText (ui::tr ("NOMBRE", "NAME"), kNameLabelArea, juce::Justification::centredLeft, false);
 }
 
 void ThemeEditor::lookAndFeelChanged() { recolourNameField(); }
@@ -275,7 +274,7 @@ void ThemeEditor::save()
             onClose();
         return;
     }
-    desktop.warn (words ("Tema", "Theme"), words ("No se pudo guardar el tema.", "The theme could not be saved."),
+    desktop.warn (ui::tr ("Tema", "Theme"), ui::tr ("No se pudo guardar el tema.", "The theme could not be saved."),
                   this);
 }
 

@@ -10,7 +10,6 @@ namespace
 {
 constexpr const char* kFamilyPrefix = "familia:";
 
-juce::String words (const char* es, const char* en) { return juce::String::fromUTF8 (ui::langEn() ? en : es); }
 
 juce::String familyChoice (const fam::tema::TemaFamilia& row) { return juce::String (kFamilyPrefix) + row.key; }
 
@@ -19,7 +18,7 @@ int listedCount (const juce::Array<juce::File>& listed) { return juce::jmin (lis
 void addFamilies (juce::PopupMenu& menu)
 {
     menu.addSeparator();
-    menu.addSectionHeader (words ("Temas de la familia", "Family themes"));
+    menu.addSectionHeader (ui::tr ("Temas de la familia", "Family themes"));
     const auto& families = fam::tema::kTemasFamilia;
     for (int i = 0; i < (int) families.size(); ++i)
     {
@@ -34,7 +33,7 @@ void addFiles (juce::PopupMenu& menu, const juce::Array<juce::File>& listed)
     if (listed.isEmpty())
         return;
     menu.addSeparator();
-    menu.addSectionHeader (words ("Mis temas", "My themes"));
+    menu.addSectionHeader (ui::tr ("Mis temas", "My themes"));
     const auto& current = ui::customFile();
     for (int i = 0; i < listedCount (listed); ++i)
         menu.addItem (kFirstFile + i, listed[i].getFileNameWithoutExtension(), true,
@@ -70,12 +69,12 @@ bool chooseTheme (int id, const juce::Array<juce::File>& listed)
 juce::PopupMenu build (const juce::Array<juce::File>& listed)
 {
     juce::PopupMenu menu;
-    menu.addItem (kFactory, words ("De serie", "Factory"), true, ui::customFile().isEmpty());
+    menu.addItem (kFactory, ui::tr ("De serie", "Factory"), true, ui::customFile().isEmpty());
     addFamilies (menu);
     addFiles (menu, listed);
     menu.addSeparator();
-    menu.addItem (kNewTheme, words ("Crear tema con estos colores...", "New theme from these colours..."));
-    menu.addItem (kOpenFolder, words ("Abrir la carpeta de temas", "Open the themes folder"));
+    menu.addItem (kNewTheme, ui::tr ("Crear tema con estos colores...", "New theme from these colours..."));
+    menu.addItem (kOpenFolder, ui::tr ("Abrir la carpeta de temas", "Open the themes folder"));
     return menu;
 }
 

@@ -29,13 +29,6 @@ juce::String hzLabel (double hz)
     return hz < 1000.0 ? juce::String (juce::roundToInt (hz)) : juce::String (juce::roundToInt (hz / 1000.0)) + "k";
 }
 
-float textWidth (const juce::Font& font, const juce::String& text)
-{
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return glyphs.getBoundingBox (0, -1, true).getWidth();
-}
-
 int pairOf (int edge) { return edge <= 1 ? SpectrumView::kLowPair : SpectrumView::kHighPair; }
 } // namespace
 
@@ -468,7 +461,7 @@ void SpectrumView::paintHandles (juce::Graphics& g, const double (&e)[5]) const
         if (upperOfJoined)
             continue;
         const auto text = ui::fmtHz (e[i]);
-        const float width = std::ceil (textWidth (font, text)) + 2.0f;
+        const float width = std::ceil (ui::textWidth (font, text)) + 2.0f;
         const bool lowerOfJoined = inJoinedPair && (i == 0 || i == 2);
         const bool roomRight = x + 10.0f + width <= p.getRight() - 12.0f;
         const bool right = i == 1 || i == 3 || lowerOfJoined || (i == 4 && roomRight);
