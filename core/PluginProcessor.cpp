@@ -2,6 +2,7 @@
 
 #include "Oversampler.h"
 #include "PluginEditor.h"
+#include "ReaperEmbed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,23 @@ juce::AudioProcessorParameter* TolvexAudioProcessor::getBypassParameter() const
 juce::AudioProcessorEditor* TolvexAudioProcessor::createEditor()
 {
     return new TolvexAudioProcessorEditor (*this);
+}
+
+juce::VST3ClientExtensions* TolvexAudioProcessor::getVST3ClientExtensions()
+{
+    if (reaperEmbed == nullptr)
+        reaperEmbed = std::make_unique<ReaperEmbed> (getName(), this);
+    return reaperEmbed.get();
+}
+
+int32_t TolvexAudioProcessor::queryIEditController (const Steinberg::TUID iid, void** obj)
+{
+    return getVST3ClientExtensions()->queryIEditController (iid, obj);
+}
+
+void TolvexAudioProcessor::setIHostApplication (Steinberg::FUnknown* host)
+{
+    getVST3ClientExtensions()->setIHostApplication (host);
 }
 
 bool TolvexAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

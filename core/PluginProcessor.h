@@ -12,7 +12,10 @@
 #include <memory>
 #include <vector>
 
+class ReaperEmbed;
+
 class TolvexAudioProcessor : public juce::AudioProcessor,
+                             public juce::VST3ClientExtensions,
                              private juce::Timer
 {
 public:
@@ -39,6 +42,13 @@ public:
     void getStateInformation (juce::MemoryBlock& dest) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The REAPER embedding, made on the first call and owned by the processor.
+    // The framework's VST3 wrapper finds the client extensions by casting the
+    // processor, so the processor passes the two calls REAPER needs on to it.
+    juce::VST3ClientExtensions* getVST3ClientExtensions();
+    int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
+    void setIHostApplication (Steinberg::FUnknown* host) override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
@@ -131,6 +141,8 @@ private:
     int numChannels = 2;
     double sampleRate = 48000.0;
     OutputStage outputStage;
+    // Last member: destroyed first, while everything it reads still exists.
+    std::unique_ptr<ReaperEmbed> reaperEmbed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvexAudioProcessor)
 };

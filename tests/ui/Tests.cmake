@@ -6,7 +6,8 @@ file(GLOB TOLVEX_UI_TESTS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/settings/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/look/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp
-    ${CMAKE_SOURCE_DIR}/tests/views/*.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/views/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/reaper/*.cpp)
 # The allocation counter replaces malloc and friends in this executable; it
 # counts only while a test holds a scope open.
 add_executable(tolvex_ui_tests ${TOLVEX_UI_TESTS} ${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp
