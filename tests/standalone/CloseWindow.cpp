@@ -1,0 +1,106 @@
+// close-window NAME: clicks the close button of the top-level X11 window
+// titled NAME. The framework's standalone window draws its own title bar,
+// with the close button in its top right corner, so the click lands a little
+// inside that corner. Exits 0 once the click is sent, 1 if no such window is
+// found.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include <unistd.h>
+
+namespace
+{
+bool titled (Display* display, Window w, const char* name)
+{
+    XTextProperty text {};
+    if (XGetWMName (display, w, &text) == 0 || text.value == nullptr)
+        return false;
+    const bool same = std::strcmp (reinterpret_cast<const char*> (text.value), name) == 0;
+    XFree (text.value);
+    return same;
+}
+
+Window find (Display* display, Window w, const char* name)
+{
+    if (titled (display, w, name))
+        return w;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree (display, w, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            found = find (display, children[i], name);
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: close-window NAME\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        std::fprintf (stderr, "close-window: no display\n");
+        return 2;
+    }
+    const Window window = find (display, DefaultRootWindow (display), argv[1]);
+    if (window == 0)
+    {
+        std::fprintf (stderr, "close-window: no window titled '%s'\n", argv[1]);
+        XCloseDisplay (display);
+        return 1;
+    }
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, window, &attributes);
+    const int x = attributes.width - 14, y = 13;
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+
+    for (const int type : { MotionNotify, ButtonPress, ButtonRelease })
+    {
+        XEvent event {};
+        if (type == MotionNotify)
+        {
+            event.xmotion.type = MotionNotify;
+            event.xmotion.window = window;
+            event.xmotion.root = DefaultRootWindow (display);
+            event.xmotion.x = x;
+            event.xmotion.y = y;
+            event.xmotion.x_root = rootX;
+            event.xmotion.y_root = rootY;
+            event.xmotion.same_screen = True;
+        }
+        else
+        {
+            event.xbutton.type = type;
+            event.xbutton.window = window;
+            event.xbutton.root = DefaultRootWindow (display);
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.x_root = rootX;
+            event.xbutton.y_root = rootY;
+            event.xbutton.button = Button1;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.same_screen = True;
+        }
+        XSendEvent (display, window, True, type == MotionNotify ? PointerMotionMask : (type == ButtonPress ? ButtonPressMask : ButtonReleaseMask), &event);
+        XFlush (display);
+        usleep (100000);
+    }
+    XFlush (display);
+    XCloseDisplay (display);
+    return 0;
+}
