@@ -12,13 +12,14 @@ namespace tx
 namespace
 {
 
-typedef float Float4 __attribute__((vector_size(16)));
-typedef float Float8 __attribute__((vector_size(32)));
+// 16 and 32 bytes of one sample type: the baseline and the AVX2 vector.
+template <typename Sample, int Bytes>
+using Vector __attribute__((vector_size(Bytes))) = Sample;
 
 // The input that meets tap k for the first of the outputs a vector holds:
 // one sample, or the two that share the tap in a symmetric filter.
-template <bool Symmetric, typename V>
-[[gnu::always_inline]] inline V tapInput(const float* in, int k, int last) noexcept
+template <bool Symmetric, typename Sample, typename V>
+[[gnu::always_inline]] inline V tapInput(const Sample* in, int k, int last) noexcept
 {
     V a;
     std::memcpy(&a, in + k, sizeof a);
@@ -33,65 +34,73 @@ template <bool Symmetric, typename V>
 
 // Groups vectors of consecutive outputs at once: independent sums, so the
 // additions of one group overlap those of the next.
-template <bool Symmetric, typename V, int Groups>
-[[gnu::always_inline]] inline void outputs(const float* taps, int n, const float* in, float* out) noexcept
+template <bool Symmetric, typename Sample, typename V, int Groups>
+[[gnu::always_inline]] inline void outputs(const Sample* taps, int n, const Sample* in, Sample* out) noexcept
 {
-    constexpr int kWidth = (int) (sizeof(V) / sizeof(float));
+    constexpr int kWidth = (int) (sizeof(V) / sizeof(Sample));
     const int last = 2 * n - 1;
     V acc[Groups] {};
     for (int k = 0; k < n; ++k)
     {
-        const float c = taps[k];
+        const Sample c = taps[k];
         for (int g = 0; g < Groups; ++g)
-            acc[g] = acc[g] + c * tapInput<Symmetric, V>(in + g * kWidth, k, last);
+            acc[g] = acc[g] + c * tapInput<Symmetric, Sample, V>(in + g * kWidth, k, last);
     }
     std::memcpy(out, acc, sizeof acc);
 }
 
-template <bool Symmetric, typename V>
-[[gnu::always_inline]] inline void filter(const float* taps, int n, const float* in, int count, float* out) noexcept
+template <bool Symmetric, typename Sample, int Bytes>
+[[gnu::always_inline]] inline void filter(const Sample* taps, int n, const Sample* in, int count, Sample* out) noexcept
 {
-    constexpr int kWidth = (int) (sizeof(V) / sizeof(float));
+    using V = Vector<Sample, Bytes>;
+    constexpr int kWidth = (int) (sizeof(V) / sizeof(Sample));
     constexpr int kGroups = 4;
     int t = 0;
     for (; t + kGroups * kWidth <= count; t += kGroups * kWidth)
-        outputs<Symmetric, V, kGroups>(taps, n, in + t, out + t);
+        outputs<Symmetric, Sample, V, kGroups>(taps, n, in + t, out + t);
     for (; t + kWidth <= count; t += kWidth)
-        outputs<Symmetric, V, 1>(taps, n, in + t, out + t);
+        outputs<Symmetric, Sample, V, 1>(taps, n, in + t, out + t);
     for (; t < count; ++t)
-        outputs<Symmetric, float, 1>(taps, n, in + t, out + t);
+        outputs<Symmetric, Sample, Sample, 1>(taps, n, in + t, out + t);
 }
 
-void directBaseline(const float* taps, int n, const float* in, int count, float* out) noexcept
+template <typename Sample>
+void directBaseline(const Sample* taps, int n, const Sample* in, int count, Sample* out) noexcept
 {
-    filter<false, Float4>(taps, n, in, count, out);
+    filter<false, Sample, 16>(taps, n, in, count, out);
 }
 
-void symmetricBaseline(const float* taps, int n, const float* in, int count, float* out) noexcept
+template <typename Sample>
+void symmetricBaseline(const Sample* taps, int n, const Sample* in, int count, Sample* out) noexcept
 {
-    filter<true, Float4>(taps, n, in, count, out);
+    filter<true, Sample, 16>(taps, n, in, count, out);
 }
 
-__attribute__((target("avx2"))) void directAvx2(const float* taps, int n, const float* in, int count,
-                                                 float* out) noexcept
+template <typename Sample>
+__attribute__((target("avx2"))) void directAvx2(const Sample* taps, int n, const Sample* in, int count,
+                                                 Sample* out) noexcept
 {
-    filter<false, Float8>(taps, n, in, count, out);
+    filter<false, Sample, 32>(taps, n, in, count, out);
 }
 
-__attribute__((target("avx2"))) void symmetricAvx2(const float* taps, int n, const float* in, int count,
-                                                    float* out) noexcept
+template <typename Sample>
+__attribute__((target("avx2"))) void symmetricAvx2(const Sample* taps, int n, const Sample* in, int count,
+                                                    Sample* out) noexcept
 {
-    filter<true, Float8>(taps, n, in, count, out);
+    filter<true, Sample, 32>(taps, n, in, count, out);
 }
-
-constexpr FirKernels kBaseline { directBaseline, symmetricBaseline };
-constexpr FirKernels kAvx2 { directAvx2, symmetricAvx2 };
 
 } // namespace
 
-const FirKernels& FirKernels::at(simd::Level level) noexcept
+template <typename Sample>
+const FirKernels<Sample>& FirKernels<Sample>::at(simd::Level level) noexcept
 {
-    return level == simd::Level::avx2 ? kAvx2 : kBaseline;
+    static constexpr FirKernels baseline { directBaseline<Sample>, symmetricBaseline<Sample> };
+    static constexpr FirKernels avx2 { directAvx2<Sample>, symmetricAvx2<Sample> };
+    return level == simd::Level::avx2 ? avx2 : baseline;
 }
+
+template struct FirKernels<float>;
+template struct FirKernels<double>;
 
 } // namespace tx

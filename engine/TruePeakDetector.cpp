@@ -50,7 +50,7 @@ void TruePeakDetector::prepare(double sampleRate) noexcept
 
 void TruePeakDetector::prepare(double sampleRate, simd::Level level) noexcept
 {
-    kernels = &FirKernels::at(level);
+    kernels = &FirKernels<float>::at(level);
     longOn = sampleRate <= 100000.0;
     numPhases = longOn ? 4 : 2;
     numTaps = sampleRate <= 50000.0 ? 256 : 64;

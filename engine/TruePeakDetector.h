@@ -66,7 +66,7 @@ private:
     // The largest reading among count interpolated values, given best so far.
     float scan(int count, float best) noexcept;
 
-    const FirKernels* kernels = &FirKernels::at(simd::Level::baseline);
+    const FirKernels<float>* kernels = &FirKernels<float>::at(simd::Level::baseline);
     bool longOn = true;
     int numPhases = kMaxPhases;
     int numTaps = kMaxTaps;
