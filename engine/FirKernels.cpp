@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-// Every helper below is inlined into the entry points, each compiled for its
-// own instruction set, so no vector ever crosses a call boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace tx
 {
 
