@@ -154,17 +154,27 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     Pair h {};
     Pair q {};
     const double m = melt.current;
+    // ADD: a copy normalised to a fixed level, so the proportion of
+    // harmonics does not depend on how loud the band is.
+    const double n = kAddReference / lift.envelope();
+    const Pair xn = xv * n;
+    // The curve's deviations of both copies; in one pass when both are in use.
+    Pair a {};
+    Pair d {};
+    if (m > 0.0 && m < 1.0)
+        Shaper::deviations(addShaper, xn, meltShaper, xv, active, a, d);
+    else if (m < 1.0)
+        a = addShaper.deviation(xn, active);
+    else
+        d = meltShaper.deviation(xv, active);
+
     if (m < 1.0)
     {
-        // ADD: a copy normalised to a fixed level, so the proportion of
-        // harmonics does not depend on how loud the band is. The mid-point
-        // gives the linear part the half-sample delay of the anti-aliased one.
-        const double n = kAddReference / lift.envelope();
+        // The mid-point gives the linear part the half-sample delay of the
+        // anti-aliased one.
         const double inverse = lift.envelope() / kAddReference; // 1 / n
-        const Pair xn = xv * n;
         const Pair mid = 0.5 * (xn + previousNormalised);
         previousNormalised = select(shaped, xn, Pair {});
-        const Pair a = addShaper.deviation(xn, active);
         h = (1.0 - m) * ((1.0 - addFundamental) * mid + a) * inverse;
     }
     else
@@ -192,7 +202,6 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
         const Pair F { channels[0].meltFundamental, channels[1].meltFundamental };
         const Pair mid = 0.5 * (xv + previousInput);
         previousInput = select(shaped, xv, Pair {});
-        const Pair d = meltShaper.deviation(xv, active);
         h += m * ((1.0 - F) * mid + d);
         q = m * (1.0 - F) * xv;
     }
