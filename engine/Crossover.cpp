@@ -157,7 +157,7 @@ void Crossover::runBaseline(const double* x0, const double* x1, int n, std::arra
     steps(x0, x1, n, out);
 }
 
-void Crossover::runAvx2(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
+__attribute__((target("avx2"))) void Crossover::runAvx2(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
 {
     steps(x0, x1, n, out);
 }

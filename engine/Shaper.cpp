@@ -57,7 +57,13 @@ double lerp(double a, double b, double t) noexcept
 
 } // namespace
 
-void Shaper::quadBaseline(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted, double* out) noexcept
+namespace
+{
+
+// H on four lanes, from memory to memory: the vectors stay inside, so the
+// caller may be compiled for another instruction set.
+[[gnu::always_inline]] inline void quadAntiderivativeOf(const Shaper& s, const double* v,
+                                                         const LaneFlags<Quad>& wanted, double* out) noexcept
 {
     Quad x;
     std::memcpy(&x, v, sizeof x);
@@ -65,13 +71,18 @@ void Shaper::quadBaseline(const Shaper& s, const double* v, const LaneFlags<Quad
     std::memcpy(out, &h, sizeof h);
 }
 
-// The same, each Quad operation one AVX instruction.
-void Shaper::quadAvx2(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted, double* out) noexcept
+} // namespace
+
+void Shaper::quadBaseline(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted, double* out) noexcept
 {
-    Quad x;
-    std::memcpy(&x, v, sizeof x);
-    const Quad h = s.antiderivative(x, wanted);
-    std::memcpy(out, &h, sizeof h);
+    quadAntiderivativeOf(s, v, wanted, out);
+}
+
+// The same, each Quad operation one AVX instruction.
+__attribute__((target("avx2"))) void Shaper::quadAvx2(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted,
+                                                       double* out) noexcept
+{
+    quadAntiderivativeOf(s, v, wanted, out);
 }
 
 void Shaper::attachTables(simd::Level level)

@@ -63,6 +63,13 @@ public:
     // drive and curve (a band's ADD and MELT shapers do).
     static void deviations(Shaper& a, Pair v0, Shaper& b, Pair v1, Lanes active, Pair& d0, Pair& d1) noexcept;
 
+    // H(v) = D(k v)/k^2, the antiderivative of v -> d(k v)/k, on every lane.
+    template <typename V>
+    [[gnu::always_inline]] V antiderivative(V v, const LaneFlags<V>& wanted) const noexcept
+    {
+        return dev.D(k * v, wanted) * invK2;
+    }
+
     // Forget a channel's previous input: its next sample is evaluated directly.
     void clearMemory(int channel) noexcept { valid[(std::size_t) channel] = false; }
 
@@ -80,12 +87,6 @@ private:
         return a;
     }();
 
-    // H(v) = D(k v)/k^2, the antiderivative of v -> d(k v)/k, on every lane.
-    template <typename V>
-    [[gnu::always_inline]] V antiderivative(V v, const LaneFlags<V>& wanted) const noexcept
-    {
-        return dev.D(k * v, wanted) * invK2;
-    }
 
     // No drive: nothing to add, and the active channels' memories lapse.
     Pair idle(Lanes active) noexcept;

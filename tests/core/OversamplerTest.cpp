@@ -28,6 +28,7 @@ struct OversamplerCase
     int stages;
     int channels;
     tx::simd::Level level;
+    const char* levelName;
 };
 
 class OversamplerMatchesTheFramework : public ::testing::TestWithParam<OversamplerCase>
@@ -77,14 +78,14 @@ TEST_P (OversamplerMatchesTheFramework, BitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (StagesChannelsAndInstructionSets, OversamplerMatchesTheFramework,
-                          ::testing::Values (OversamplerCase { 1, 2, tx::simd::Level::baseline },
-                                             OversamplerCase { 2, 2, tx::simd::Level::baseline },
-                                             OversamplerCase { 2, 1, tx::simd::Level::baseline },
-                                             OversamplerCase { 1, 2, tx::simd::available() },
-                                             OversamplerCase { 2, 2, tx::simd::available() }),
+                          ::testing::Values (OversamplerCase { 1, 2, tx::simd::Level::baseline, "baseline" },
+                                             OversamplerCase { 2, 2, tx::simd::Level::baseline, "baseline" },
+                                             OversamplerCase { 2, 1, tx::simd::Level::baseline, "baseline" },
+                                             OversamplerCase { 1, 2, tx::simd::available(), "widest" },
+                                             OversamplerCase { 2, 2, tx::simd::available(), "widest" }),
                           [] (const auto& test) {
                               return "x" + std::to_string (1 << test.param.stages) + "_" + std::to_string (test.param.channels)
-                                   + "ch_" + (test.param.level == tx::simd::Level::baseline ? "baseline" : "widest");
+                                   + "ch_" + test.param.levelName;
                           });
 
 } // namespace
