@@ -59,6 +59,7 @@ void Band::reset(const BandSettings& s, double soloTarget)
     typeFade = modeFade = 1.0;
     currentType = requestedType(s);
     currentMode = requestedMode(s);
+    settled = false;
     clearMemories();
     for (Channel& ch : channels)
         ch.follower.clear();
@@ -72,10 +73,21 @@ void Band::setTargets(const BandSettings& s, int rampLength) noexcept
     evenOdd.setTarget(std::clamp(s.par, 0.0, 1.0), rampLength);
     gain.setTarget(dbToGain(s.nivel), rampLength);
     sub.setTarget(std::clamp(s.sub, 0.0, 1.0), rampLength);
+    // The settings hold for the whole block: when nothing ramps or fades
+    // now, nothing will until the next block's targets.
+    settled = !melt.isRamping() && !heat.isRamping() && !evenOdd.isRamping() && !gain.isRamping()
+           && !sub.isRamping() && typeFade == 1.0 && modeFade == 1.0 && requestedType(s) == currentType
+           && requestedMode(s) == currentMode;
 }
 
 void Band::advance(const BandSettings& s, double soloTarget, double fadeStep, double hardness, bool refresh) noexcept
 {
+    if (settled && solo == soloTarget)
+    {
+        if (refresh)
+            refreshShapers(hardness);
+        return;
+    }
     slew(solo, soloTarget, fadeStep);
 
     const int type = requestedType(s);
