@@ -129,7 +129,7 @@ int TolvexAudioProcessor::getOversamplerLatency (int q) const noexcept
 {
     if (q <= 0 || q > 2 || oversampler[(size_t) q] == nullptr)
         return 0;
-    return (int) oversampler[(size_t) q]->getLatencyInSamples();
+    return (int) oversampler[(size_t) q]->latency();
 }
 
 void TolvexAudioProcessor::prepareToPlay (double newRate, int samplesPerBlock)
@@ -329,13 +329,9 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
     }
     else
     {
-        juce::dsp::AudioBlock<double> io (block.getArrayOfWritePointers(), (size_t) c, (size_t) n);
-        auto up = os->processSamplesUp (io);
-        double* upChannels[2] {};
-        for (int ch = 0; ch < c; ++ch)
-            upChannels[ch] = up.getChannelPointer ((size_t) ch);
-        e.process (upChannels, c, (int) up.getNumSamples());
-        os->processSamplesDown (io);
+        double* const* up = os->processUp (block.getArrayOfReadPointers(), c, n);
+        e.process (up, c, n * os->factor());
+        os->processDown (block.getArrayOfWritePointers(), c, n);
     }
 
     bool finite = true;

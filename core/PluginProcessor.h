@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine.h"
+#include "Oversampler.h"
 #include "OutputStage.h"
 #include "ParameterIds.h"
 
@@ -131,7 +132,7 @@ private:
     Raw raw;
     std::atomic<int> pendingLatency { 0 };
     std::atomic<bool> latencyDirty { false };
-    std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, 3> oversampler;
+    std::array<std::unique_ptr<tx::HalfBandOversampler>, 3> oversampler;
     std::array<tx::Engine, 3> engine;
     juce::AudioBuffer<double> scratch;
     juce::AudioBuffer<double> dryRing;

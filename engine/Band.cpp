@@ -59,6 +59,7 @@ void Band::reset(const BandSettings& s, double soloTarget)
     typeFade = modeFade = 1.0;
     currentType = requestedType(s);
     currentMode = requestedMode(s);
+    settled = false;
     clearMemories();
     for (Channel& ch : channels)
         ch.follower.clear();
@@ -72,10 +73,21 @@ void Band::setTargets(const BandSettings& s, int rampLength) noexcept
     evenOdd.setTarget(std::clamp(s.par, 0.0, 1.0), rampLength);
     gain.setTarget(dbToGain(s.nivel), rampLength);
     sub.setTarget(std::clamp(s.sub, 0.0, 1.0), rampLength);
+    // The settings hold for the whole block: when nothing ramps or fades
+    // now, nothing will until the next block's targets.
+    settled = !melt.isRamping() && !heat.isRamping() && !evenOdd.isRamping() && !gain.isRamping()
+           && !sub.isRamping() && typeFade == 1.0 && modeFade == 1.0 && requestedType(s) == currentType
+           && requestedMode(s) == currentMode;
 }
 
 void Band::advance(const BandSettings& s, double soloTarget, double fadeStep, double hardness, bool refresh) noexcept
 {
+    if (settled && solo == soloTarget)
+    {
+        if (refresh)
+            refreshShapers(hardness);
+        return;
+    }
     slew(solo, soloTarget, fadeStep);
 
     const int type = requestedType(s);
@@ -154,17 +166,27 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     Pair h {};
     Pair q {};
     const double m = melt.current;
+    // ADD: a copy normalised to a fixed level, so the proportion of
+    // harmonics does not depend on how loud the band is.
+    const double n = kAddReference / lift.envelope();
+    const Pair xn = xv * n;
+    // The curve's deviations of both copies; in one pass when both are in use.
+    Pair a {};
+    Pair d {};
+    if (m > 0.0 && m < 1.0)
+        Shaper::deviations(addShaper, xn, meltShaper, xv, active, a, d);
+    else if (m < 1.0)
+        a = addShaper.deviation(xn, active);
+    else
+        d = meltShaper.deviation(xv, active);
+
     if (m < 1.0)
     {
-        // ADD: a copy normalised to a fixed level, so the proportion of
-        // harmonics does not depend on how loud the band is. The mid-point
-        // gives the linear part the half-sample delay of the anti-aliased one.
-        const double n = kAddReference / lift.envelope();
+        // The mid-point gives the linear part the half-sample delay of the
+        // anti-aliased one.
         const double inverse = lift.envelope() / kAddReference; // 1 / n
-        const Pair xn = xv * n;
         const Pair mid = 0.5 * (xn + previousNormalised);
         previousNormalised = select(shaped, xn, Pair {});
-        const Pair a = addShaper.deviation(xn, active);
         h = (1.0 - m) * ((1.0 - addFundamental) * mid + a) * inverse;
     }
     else
@@ -192,7 +214,6 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
         const Pair F { channels[0].meltFundamental, channels[1].meltFundamental };
         const Pair mid = 0.5 * (xv + previousInput);
         previousInput = select(shaped, xv, Pair {});
-        const Pair d = meltShaper.deviation(xv, active);
         h += m * ((1.0 - F) * mid + d);
         q = m * (1.0 - F) * xv;
     }

@@ -94,6 +94,7 @@ private:
     double modeFade = 1.0;
     int currentType = 0;
     int currentMode = 0;
+    bool settled = false; // no ramp or switch fade in this block: advance() has nothing to move
 
     Shaper addShaper;
     Shaper meltShaper;

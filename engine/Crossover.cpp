@@ -30,8 +30,9 @@ std::array<double, Crossover::kPoints> Crossover::conditionEdges(const Settings&
     return e;
 }
 
-void Crossover::prepare(double sampleRate) noexcept
+void Crossover::prepare(double sampleRate, simd::Level level) noexcept
 {
+    run = level == simd::Level::avx2 ? &Crossover::runAvx2 : &Crossover::runBaseline;
     fs = sampleRate;
     topHz = topFrequency(fs);
     // About 1/(0.02 fs) of the distance per sample: a 20 ms time constant at any rate.
@@ -42,7 +43,7 @@ void Crossover::prepare(double sampleRate) noexcept
 void Crossover::reset() noexcept
 {
     initialised = false;
-    forEachSection([](SvfPair& s) { s.clear(); });
+    forEachSection([](auto& s) { s.clear(); });
 }
 
 bool Crossover::update(const Settings& s) noexcept
@@ -78,11 +79,10 @@ void Crossover::recompute() noexcept
         hz[n] = std::exp(lnHz[n]);
         SvfSection coefficients;
         coefficients.setCutoff(hz[n], fs);
-        split[n].a.copyCoefficients(coefficients);
-        split[n].b.copyCoefficients(coefficients);
-        split[n].c.copyCoefficients(coefficients);
-        for (std::size_t k = 0; k < n; ++k)
-            allPass[n][k].copyCoefficients(coefficients);
+        split[n].first.copyCoefficients(coefficients);
+        split[n].second.copyCoefficients(coefficients);
+        for (SvfQuad& s : allPass[n])
+            s.copyCoefficients(coefficients);
     }
     // A gap passes fully unprocessed once its edges are a third of an octave
     // apart; a narrower one is partly (a joined one wholly) folded into the band below.
@@ -94,23 +94,37 @@ void Crossover::recompute() noexcept
 
 std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) noexcept
 {
+    std::array<Split, 2> out;
+    processBlock(&x0, &x1, 1, &out);
+    return out;
+}
+
+inline std::array<Crossover::Split, 2> Crossover::step(Pair x) noexcept
+{
     // Each point splits the residual into the region below it (low-pass twice)
     // and the new residual (high-pass twice); after the last point it is the top region.
-    std::array<Pair, kPoints> u;
-    Pair r { std::isfinite(x0) ? x0 : 0.0, std::isfinite(x1) ? x1 : 0.0 };
+    std::array<Pair, kPoints + 1> u;
+    Pair r = x;
     for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
     {
         SplitPoint& p = split[n];
-        const SvfPair::Outputs first = p.a.tick(r);
-        u[n] = p.b.lowPass(first.lp);
-        r = p.c.highPass(first.hp);
+        const SvfPair::Outputs first = p.first.tick(r);
+        const SvfQuad::Outputs second = p.second.tick(join(first.lp, first.hp));
+        u[n] = lowerHalf(second.lp);
+        r = upperHalf(second.hp);
     }
 
     // Give every region the phase of the points above it, so that all regions
-    // line up and sum to an all-pass.
+    // line up and sum to an all-pass; two regions share each section.
+    u[kPoints] = Pair {};
     for (std::size_t n = 1; n < (std::size_t) kPoints; ++n)
-        for (std::size_t k = 0; k < n; ++k)
-            u[k] = allPass[n][k].allPass(u[k]);
+        for (std::size_t k = 0; k < n; k += 2)
+        {
+            const Quad y = allPass[n][k / 2].allPass(join(u[k], k + 1 < n ? u[k + 1] : Pair {}));
+            u[k] = lowerHalf(y);
+            if (k + 1 < n)
+                u[k + 1] = upperHalf(y);
+        }
 
     const Pair low = u[0] + (1.0 - weight[0]) * u[1];
     const Pair mid = u[2] + (1.0 - weight[1]) * u[3];
@@ -119,9 +133,38 @@ std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) n
     return { Split { low[0], mid[0], high[0], unprocessed[0] }, Split { low[1], mid[1], high[1], unprocessed[1] } };
 }
 
+namespace
+{
+
+// A non-finite sample enters as 0.
+double finiteOrZero(double x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0;
+}
+
+} // namespace
+
+inline void Crossover::steps(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = step(Pair { finiteOrZero(x0[i]), x1 != nullptr ? finiteOrZero(x1[i]) : 0.0 });
+}
+
+// The same loop compiled twice: the Quad sections become one AVX
+// instruction each in the second.
+void Crossover::runBaseline(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
+{
+    steps(x0, x1, n, out);
+}
+
+__attribute__((target("avx2"))) void Crossover::runAvx2(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
+{
+    steps(x0, x1, n, out);
+}
+
 void Crossover::flushDenormals() noexcept
 {
-    forEachSection([](SvfPair& s) { s.flushDenormals(); });
+    forEachSection([](auto& s) { s.flushDenormals(); });
 }
 
 } // namespace tx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings.h"
+#include "Simd.h"
 #include "Svf.h"
 
 #include <array>
@@ -38,7 +39,9 @@ public:
     // minimum spacings; when the top limit squeezes them the lower edges give way.
     static std::array<double, kPoints> conditionEdges(const Settings& s, double fs) noexcept;
 
-    void prepare(double sampleRate) noexcept;
+    // The filters run with the widest instruction set available unless a
+    // level is given; every level gives the same bits.
+    void prepare(double sampleRate, simd::Level level = simd::available()) noexcept;
 
     // Clears every filter state; the next update() jumps to the edges at once.
     void reset() noexcept;
@@ -55,6 +58,13 @@ public:
     // A lone channel: channel 0 of processStereo with a silent channel 1.
     Split process(double x) noexcept { return processStereo(x, 0.0)[0]; }
 
+    // processStereo for n samples of two channels (x1 null: a lone channel,
+    // as process); out[i] receives sample i's splits.
+    void processBlock(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
+    {
+        (this->*run)(x0, x1, n, out);
+    }
+
     // Sets filter states in the denormal range to 0; called at the end of a block.
     void flushDenormals() noexcept;
 
@@ -67,9 +77,12 @@ public:
     double gapWeight(int g) const noexcept { return weight[(std::size_t) g]; }
 
 private:
+    // A split point: a first section whose low- and high-pass outputs go
+    // through a second one each (low-pass in lanes 0-1, high-pass in 2-3).
     struct SplitPoint
     {
-        SvfPair a, b, c;
+        SvfPair first;
+        SvfQuad second;
     };
 
     void recompute() noexcept;
@@ -79,15 +92,20 @@ private:
     {
         for (SplitPoint& p : split)
         {
-            f(p.a);
-            f(p.b);
-            f(p.c);
+            f(p.first);
+            f(p.second);
         }
         for (auto& point : allPass)
-            for (SvfPair& s : point)
+            for (SvfQuad& s : point)
                 f(s);
     }
 
+    [[gnu::always_inline]] inline std::array<Split, 2> step(Pair x) noexcept;
+    [[gnu::always_inline]] inline void steps(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
+    void runBaseline(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
+    [[gnu::target("avx2")]] void runAvx2(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
+
+    void (Crossover::*run)(const double*, const double*, int, std::array<Split, 2>*) noexcept = &Crossover::runBaseline;
     double fs = 48000.0;
     double topHz = 20000.0;
     double glide = 1.0; // fraction of the log distance covered per update
@@ -96,8 +114,9 @@ private:
     std::array<double, kPoints> hz {};
     std::array<double, 3> weight {};
     std::array<SplitPoint, kPoints> split {};
-    // allPass[n][k]: point n's compensation of region k, for k < n.
-    std::array<std::array<SvfPair, kPoints - 1>, kPoints> allPass {};
+    // allPass[n][j]: point n's compensation of regions 2j and 2j + 1, for
+    // regions below n (lanes of regions at or above n stay silent).
+    std::array<std::array<SvfQuad, 2>, kPoints> allPass {};
 };
 
 } // namespace tx

@@ -106,13 +106,7 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
         const int length = std::min(numSamples - i, Crossover::kUpdateInterval - phase);
         if (phase == 0)
             updateCrossovers();
-        for (int j = 0; j < length; ++j)
-        {
-            if (n == 2)
-                splits[(std::size_t) j] = xover.processStereo(channels[0][i + j], channels[1][i + j]);
-            else
-                splits[(std::size_t) j][0] = xover.process(channels[0][i + j]);
-        }
+        xover.processBlock(channels[0] + i, n == 2 ? channels[1] + i : nullptr, length, splits.data());
         for (int j = 0; j < length; ++j, ++i)
             processSample(channels, n, i, splits[(std::size_t) j], phase == 0 && j == 0);
     }

@@ -1,6 +1,7 @@
 #include "Shaper.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tx
 {
@@ -55,6 +56,40 @@ double lerp(double a, double b, double t) noexcept
 }
 
 } // namespace
+
+namespace
+{
+
+// H on four lanes, from memory to memory: the vectors stay inside, so the
+// caller may be compiled for another instruction set.
+[[gnu::always_inline]] inline void quadAntiderivativeOf(const Shaper& s, const double* v,
+                                                         const LaneFlags<Quad>& wanted, double* out) noexcept
+{
+    Quad x;
+    std::memcpy(&x, v, sizeof x);
+    const Quad h = s.antiderivative(x, wanted);
+    std::memcpy(out, &h, sizeof h);
+}
+
+} // namespace
+
+void Shaper::quadBaseline(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted, double* out) noexcept
+{
+    quadAntiderivativeOf(s, v, wanted, out);
+}
+
+// The same, each Quad operation one AVX instruction.
+__attribute__((target("avx2"))) void Shaper::quadAvx2(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted,
+                                                       double* out) noexcept
+{
+    quadAntiderivativeOf(s, v, wanted, out);
+}
+
+void Shaper::attachTables(simd::Level level)
+{
+    tables = &sharedTables();
+    quadAntiderivative = level == simd::Level::avx2 ? quadAvx2 : quadBaseline;
+}
 
 const Shaper::Tables& Shaper::sharedTables()
 {
@@ -113,16 +148,38 @@ double Shaper::fundamentalGain(double A) const noexcept
     return f;
 }
 
+Pair Shaper::idle(Lanes active) noexcept
+{
+    for (std::size_t c = 0; c < 2; ++c)
+        valid[c] = valid[c] && !active[c];
+    return Pair {};
+}
+
 Pair Shaper::deviation(Pair v, Lanes active) noexcept
 {
     if (k < kMinDrive)
-    {
-        for (std::size_t c = 0; c < 2; ++c)
-            valid[c] = valid[c] && !active[c];
-        return Pair {};
-    }
+        return idle(active);
+    return finish(v, antiderivative(v, active), active);
+}
 
-    const Pair Hv = antiderivative(v, active);
+void Shaper::deviations(Shaper& a, Pair v0, Shaper& b, Pair v1, Lanes active, Pair& d0, Pair& d1) noexcept
+{
+    if (a.k < kMinDrive)
+    {
+        d0 = a.idle(active);
+        d1 = b.idle(active);
+        return;
+    }
+    const Quad v = join(v0, v1);
+    double in[4], out[4];
+    std::memcpy(in, &v, sizeof in);
+    a.quadAntiderivative(a, in, { active[0], active[1], active[0], active[1] }, out);
+    d0 = a.finish(v0, Pair { out[0], out[1] }, active);
+    d1 = b.finish(v1, Pair { out[2], out[3] }, active);
+}
+
+Pair Shaper::finish(Pair v, Pair Hv, Lanes active) noexcept
+{
     const Lanes refresh { previousHStale[0] && active[0] && valid[0], previousHStale[1] && active[1] && valid[1] };
     if (refresh[0] || refresh[1])
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Simd.h"
 #include "TipoCurva.h"
 
 #include <array>
@@ -35,7 +36,9 @@ public:
     // Static transfer curve of a band: x + d(k x)/k, or x when k is ~0.
     static double curve(double x, double drive, double e, double eta, int type) noexcept;
 
-    void attachTables() { tables = &sharedTables(); }
+    // Attaches the shared tables and picks the instruction set for the
+    // four-lane antiderivatives (every level gives the same bits).
+    void attachTables(simd::Level level = simd::available());
 
     // The drive k (>= 0) and the curve at its operating point
     // (TipoCurva::Deviation::at, which clamps type, e and eta).
@@ -55,6 +58,18 @@ public:
     // inactive channel gives 0 and keeps its memory.
     Pair deviation(Pair v, Lanes active) noexcept;
 
+    // deviation() of two shapers at once, a's input in v0 and b's in v1,
+    // with their four antiderivatives in one pass. The two must have the same
+    // drive and curve (a band's ADD and MELT shapers do).
+    static void deviations(Shaper& a, Pair v0, Shaper& b, Pair v1, Lanes active, Pair& d0, Pair& d1) noexcept;
+
+    // H(v) = D(k v)/k^2, the antiderivative of v -> d(k v)/k, on every lane.
+    template <typename V>
+    [[gnu::always_inline]] V antiderivative(V v, const LaneFlags<V>& wanted) const noexcept
+    {
+        return dev.D(k * v, wanted) * invK2;
+    }
+
     // Forget a channel's previous input: its next sample is evaluated directly.
     void clearMemory(int channel) noexcept { valid[(std::size_t) channel] = false; }
 
@@ -72,8 +87,19 @@ private:
         return a;
     }();
 
-    // H(v) = D(k v)/k^2, the antiderivative of v -> d(k v)/k.
-    Pair antiderivative(Pair v, Lanes wanted) const noexcept { return dev.D(k * v, wanted) * invK2; }
+
+    // No drive: nothing to add, and the active channels' memories lapse.
+    Pair idle(Lanes active) noexcept;
+    // The rest of deviation() once the antiderivative Hv of v is known.
+    Pair finish(Pair v, Pair Hv, Lanes active) noexcept;
+
+    // H on four lanes: v and out hold four doubles each.
+    using QuadAntiderivative = void (*)(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted,
+                                        double* out) noexcept;
+    static void quadBaseline(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted, double* out) noexcept;
+    [[gnu::target("avx2")]] static void quadAvx2(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted,
+                                                 double* out) noexcept;
+    QuadAntiderivative quadAntiderivative = quadBaseline;
 
     const Tables* tables = nullptr;
     double k = 0.0;

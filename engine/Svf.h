@@ -56,56 +56,72 @@ struct SvfSection
     }
 };
 
-// The two channels of one SvfSection run together: the same coefficients and
-// the same arithmetic in the same order, so each lane gives the bits the
-// scalar section gives.
-struct SvfPair
+// Several lanes (channels, or channels of several signals) of one
+// SvfSection run together: the same coefficients and the same arithmetic in
+// the same order, so each lane gives the bits the scalar section gives.
+template <typename Lanes>
+struct SvfLanes
 {
+    static constexpr int kLanes = (int) (sizeof(Lanes) / sizeof(double));
+
     // The three outputs of one step.
     struct Outputs
     {
-        Pair lp;
-        Pair bp;
-        Pair hp;
+        Lanes lp;
+        Lanes bp;
+        Lanes hp;
     };
 
-    Pair g = both(0.0);
-    Pair R2 = both(SvfSection::kSqrt2);
-    Pair h = both(1.0);
-    Pair s1 {};
-    Pair s2 {};
+    Lanes g = splat(0.0);
+    Lanes R2 = splat(SvfSection::kSqrt2);
+    Lanes h = splat(1.0);
+    Lanes s1 {};
+    Lanes s2 {};
+
+    [[gnu::always_inline]] static Lanes splat(double x) noexcept
+    {
+        Lanes v {};
+        for (int i = 0; i < kLanes; ++i)
+            v[i] = x;
+        return v;
+    }
 
     void copyCoefficients(const SvfSection& other) noexcept
     {
-        g = both(other.g);
-        R2 = both(other.R2);
-        h = both(other.h);
+        g = splat(other.g);
+        R2 = splat(other.R2);
+        h = splat(other.h);
     }
 
-    Outputs tick(Pair x) noexcept
+    [[gnu::always_inline]] Outputs tick(Lanes x) noexcept
     {
-        const Pair bp = (g * (x - s2) + s1) * h;
-        const Pair lp = g * bp + s2;
-        const Pair hp = x - R2 * bp - lp;
-        s1 = both(2.0) * bp - s1;
-        s2 = both(2.0) * lp - s2;
+        const Lanes bp = (g * (x - s2) + s1) * h;
+        const Lanes lp = g * bp + s2;
+        const Lanes hp = x - R2 * bp - lp;
+        s1 = 2.0 * bp - s1;
+        s2 = 2.0 * lp - s2;
         return { lp, bp, hp };
     }
 
-    Pair lowPass(Pair x) noexcept { return tick(x).lp; }
-    Pair highPass(Pair x) noexcept { return tick(x).hp; }
-    Pair allPass(Pair x) noexcept { return x - both(2.0) * R2 * tick(x).bp; }
+    [[gnu::always_inline]] Lanes lowPass(Lanes x) noexcept { return tick(x).lp; }
+    [[gnu::always_inline]] Lanes highPass(Lanes x) noexcept { return tick(x).hp; }
+    [[gnu::always_inline]] Lanes allPass(Lanes x) noexcept { return x - 2.0 * R2 * tick(x).bp; }
 
-    void clear() noexcept { s1 = s2 = Pair {}; }
+    void clear() noexcept { s1 = s2 = Lanes {}; }
 
     void flushDenormals() noexcept
     {
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < kLanes; ++i)
         {
             if (std::abs(s1[i]) < 1e-30) s1[i] = 0.0;
             if (std::abs(s2[i]) < 1e-30) s2[i] = 0.0;
         }
     }
 };
+
+// Both channels of one section.
+using SvfPair = SvfLanes<Pair>;
+// Two signals' channels through sections with the same coefficients.
+using SvfQuad = SvfLanes<Quad>;
 
 } // namespace tx

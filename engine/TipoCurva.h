@@ -73,10 +73,11 @@ struct TipoCurva
     static double g(int type, double x) noexcept;
     static double dg(int type, double x) noexcept;
     static double G(int type, double x) noexcept;
-    // G on two lanes at once; each wanted lane gives the bits of the scalar
-    // G. The curves without a two-lane form evaluate only the wanted lanes
-    // and leave the others 0.
-    static Pair G(int type, Pair x, Lanes wanted) noexcept;
+    // G on every lane of a Pair or a Quad at once; each wanted lane gives
+    // the bits of the scalar G. The curves without a vector form evaluate
+    // only the wanted lanes and leave the others 0.
+    template <typename V>
+    [[gnu::always_inline]] static V G(int type, V x, const LaneFlags<V>& wanted) noexcept;
 
     // Built-in operating-point offset of each type.
     static double bias0(int type) noexcept;
@@ -120,15 +121,16 @@ struct TipoCurva
             return c + h;
         }
 
-        // The antiderivative on two lanes at once (see G for unwanted lanes).
-        Pair D(Pair u, Lanes wanted) const noexcept
+        // The antiderivative on every lane at once (see G for unwanted lanes).
+        template <typename V>
+        [[gnu::always_inline]] V D(V u, const LaneFlags<V>& wanted) const noexcept
         {
-            Pair c {};
-            Pair h {};
+            V c {};
+            V h {};
             if (r > 0.0)
                 c = r * ((G(type, b + u, wanted) - Gb - gb * u) * invDgb - 0.5 * u * u);
             if (r < 1.0)
-                for (int lane = 0; lane < 2; ++lane)
+                for (int lane = 0; lane < (int) wanted.size(); ++lane)
                 {
                     const double over = std::max(0.0, std::abs(e + u[lane]) - 1.0);
                     h[lane] = -(1.0 - r) * 0.5 * over * over;
@@ -234,7 +236,7 @@ inline double TipoCurva::G(int type, double x) noexcept
         case core:
         case ember: // lc(x) above 0, 4 lc(x/2) below
         case spark: // lc(2x)/4 above 0, lc(x) below
-            return G(type, Pair { x, x }, { true, false })[0];
+            return G(type, Pair { x, x }, Lanes { true, false })[0];
         case flame: return x * std::erf(kHalfSqrtPi * x) + std::expm1(-kPiQuarter * x * x) / kHalfPi;
         case fold:
         {
@@ -258,8 +260,10 @@ inline double TipoCurva::G(int type, double x) noexcept
     }
 }
 
-inline Pair TipoCurva::G(int type, Pair x, Lanes wanted) noexcept
+template <typename V>
+inline V TipoCurva::G(int type, V x, const LaneFlags<V>& wanted) noexcept
 {
+    using Math = LaneMath<V>;
     switch (type)
     {
         case ember:
@@ -269,14 +273,14 @@ inline Pair TipoCurva::G(int type, Pair x, Lanes wanted) noexcept
             // two, so the product with its reciprocal is the exact quotient.
             const double up = type == ember ? 1.0 : 2.0;
             const double down = type == ember ? 0.5 : 1.0;
-            const PairMask positive = (PairMask) (x >= both(0.0));
-            const Pair a = select(positive, both(up), both(down));
-            const Pair inverseSquare = select(positive, both(1.0 / (up * up)), both(1.0 / (down * down)));
+            const LaneMask<V> positive = x >= Math::all(0.0);
+            const V a = select(positive, Math::all(up), Math::all(down));
+            const V inverseSquare = select(positive, Math::all(1.0 / (up * up)), Math::all(1.0 / (down * down)));
             return LogCosh::of(a * x) * inverseSquare;
         }
         case core:
-            return both(kTwoOverPi)
-                 * (x * PairMath::atan(both(kHalfPi) * x) - PairMath::log1p(both(kPiSqQuarter) * x * x) / both(kPi));
+            return Math::all(kTwoOverPi)
+                 * (x * Math::atan(Math::all(kHalfPi) * x) - Math::log1p(Math::all(kPiSqQuarter) * x * x) / Math::all(kPi));
         case tin:
         case quartz:
         case flame:
@@ -284,8 +288,8 @@ inline Pair TipoCurva::G(int type, Pair x, Lanes wanted) noexcept
         case alloy:
         case steel:
         {
-            Pair y {};
-            for (int lane = 0; lane < 2; ++lane)
+            V y {};
+            for (int lane = 0; lane < (int) wanted.size(); ++lane)
                 if (wanted[(std::size_t) lane])
                     y[lane] = G(type, x[lane]);
             return y;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace tx
 {
@@ -12,20 +14,7 @@ namespace
 
 constexpr double kPi = 3.141592653589793;
 
-// Dot product of two contiguous runs; n must be a multiple of 8. Eight
-// separate partial sums make the order of additions explicit, so the compiler
-// may keep them in two four-wide vector registers without fast-math.
-float dot(const float* a, const float* b, int n) noexcept
-{
-    constexpr int kLanes = 8;
-    float acc[kLanes] = {};
-    for (int i = 0; i < n; i += kLanes)
-        for (int j = 0; j < kLanes; ++j)
-            acc[j] += a[i + j] * b[i + j];
-    for (int j = 0; j < kLanes / 2; ++j)
-        acc[j] += acc[j + kLanes / 2];
-    return (acc[0] + acc[2]) + (acc[1] + acc[3]);
-}
+typedef std::int32_t Vector4Bits __attribute__((vector_size(16)));
 
 double sinc(double t) noexcept
 {
@@ -33,10 +22,35 @@ double sinc(double t) noexcept
     return std::sin(kPi * t) / (kPi * t);
 }
 
+// Largest |x[i]| for i < n (NaN values do not count).
+float largestMagnitude(const float* x, int n) noexcept
+{
+    typedef float Float4 __attribute__((vector_size(16)));
+    Float4 most {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 a;
+        std::memcpy(&a, x + i, sizeof a);
+        a = (Float4) ((Vector4Bits) a & 0x7fffffff);
+        most = a > most ? a : most;
+    }
+    float result = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+    for (; i < n; ++i)
+        result = std::max(result, std::abs(x[i]));
+    return result;
+}
+
 } // namespace
 
 void TruePeakDetector::prepare(double sampleRate) noexcept
 {
+    prepare(sampleRate, simd::available());
+}
+
+void TruePeakDetector::prepare(double sampleRate, simd::Level level) noexcept
+{
+    kernels = &FirKernels<float>::at(level);
     longOn = sampleRate <= 100000.0;
     numPhases = longOn ? 4 : 2;
     numTaps = sampleRate <= 50000.0 ? 256 : 64;
@@ -74,59 +88,107 @@ void TruePeakDetector::prepare(double sampleRate) noexcept
 
     longHist.fill(0.0f);
     shortHist.fill(0.0f);
-    longIndex = 0;
-    shortIndex = 0;
-    y1 = 0.0f;
-    y2 = 0.0f;
+    longFill = numTaps - 1;
+    shortFill = kShortTaps - 1;
+    values[0] = values[1] = 0.0f;
 }
 
-float TruePeakDetector::process(float x) noexcept
+float TruePeakDetector::process(const float* x, int n) noexcept
+{
+    float best = 0.0f;
+    for (int i = 0; i < n; i += kChunk)
+    {
+        const int length = std::min(kChunk, n - i);
+        best = scan(interpolate(x + i, length), best);
+    }
+    return best;
+}
+
+int TruePeakDetector::append(float* history, int capacity, int& fill, int keep, const float* v, int n) noexcept
+{
+    if (fill + n > capacity)
+    {
+        std::memmove(history, history + fill - keep, sizeof(float) * (std::size_t) keep);
+        fill = keep;
+    }
+    std::memcpy(history + fill, v, sizeof(float) * (std::size_t) n);
+    const int firstWindow = fill - keep;
+    fill += n;
+    return firstWindow;
+}
+
+int TruePeakDetector::interpolate(const float* x, int n) noexcept
 {
     if (!longOn)
-        return runShortStage(x);
+        return runShortStage(x, n);
 
-    // Each sample goes in twice, so after the index moves on the last L
-    // samples lie oldest first at longIndex..longIndex + L - 1.
-    longHist[(std::size_t) longIndex] = x;
-    longHist[(std::size_t) (longIndex + numTaps)] = x;
-    longIndex = longIndex + 1 == numTaps ? 0 : longIndex + 1;
-    const float* window = longHist.data() + longIndex;
-
-    const float a = window[numTaps / 2 - 1];
-    const float h = dot(longCoef.data(), window, numTaps);
-    const float first = runShortStage(a);
-    return std::max(first, runShortStage(h));
-}
-
-float TruePeakDetector::runShortStage(float v) noexcept
-{
-    shortHist[(std::size_t) shortIndex] = v;
-    shortHist[(std::size_t) (shortIndex + kShortTaps)] = v;
-    shortIndex = (shortIndex + 1) & (kShortTaps - 1);
-    const float* window = shortHist.data() + shortIndex;
-
-    float result = peakTest(window[7]);
-    for (int p = 1; p < numPhases; ++p)
-        result = std::max(result, peakTest(dot(shortCoef[(std::size_t) p - 1].data(), window, kShortTaps)));
-    return result;
-}
-
-float TruePeakDetector::peakTest(float z) noexcept
-{
-    const float m1 = std::abs(y1);
-    float result = std::abs(z);
-    if (m1 >= std::abs(y2) && m1 >= result)
+    // Window j holds the last numTaps inputs up to x[j], oldest first.
+    const int start = append(longHist.data(), (int) longHist.size(), longFill, numTaps - 1, x, n);
+    const float* window = longHist.data() + start;
+    kernels->symmetric(longCoef.data(), numTaps / 2, window, n, halfSample.data());
+    for (int j = 0; j < n; ++j)
     {
-        const float d = y2 - 2.0f * y1 + z;
-        if (d != 0.0f)
+        // The original sample lined up with the half-sample value after it.
+        shortInput[(std::size_t) (2 * j)] = window[j + numTaps / 2 - 1];
+        shortInput[(std::size_t) (2 * j + 1)] = halfSample[(std::size_t) j];
+    }
+    return runShortStage(shortInput.data(), 2 * n);
+}
+
+int TruePeakDetector::runShortStage(const float* v, int n) noexcept
+{
+    const int start = append(shortHist.data(), (int) shortHist.size(), shortFill, kShortTaps - 1, v, n);
+    const float* window = shortHist.data() + start;
+    for (int p = 1; p < numPhases; ++p)
+        kernels->direct(shortCoef[(std::size_t) p - 1].data(), kShortTaps, window, n,
+                        phaseOut[(std::size_t) p - 1].data());
+
+    // In time order: element 7 of each window, then its fractional phases.
+    for (int t = 0; t < n; ++t)
+    {
+        float* out = values.data() + 2 + t * numPhases;
+        out[0] = window[t + 7];
+        for (int p = 1; p < numPhases; ++p)
+            out[p] = phaseOut[(std::size_t) p - 1][(std::size_t) t];
+    }
+    return n * numPhases;
+}
+
+float TruePeakDetector::scan(int count, float best) noexcept
+{
+    // values[0] and values[1] carry the last two values of the previous pass.
+    const float* v = values.data();
+    best = std::max(best, largestMagnitude(v + 2, count));
+
+    // The parabola through a local maximum of magnitude m and its neighbours
+    // peaks at most m / 4 above it; the bound leaves room for rounding. Only
+    // maxima that could beat the best value so far are refined, and runs of
+    // values too small to hold one are passed over whole.
+    constexpr float kVertexBound = 1.2502f;
+    constexpr int kRun = 8;
+    for (int run = 1; run <= count; run += kRun)
+    {
+        const int end = std::min(run + kRun, count + 1);
+        if (largestMagnitude(v + run, end - run) * kVertexBound <= best)
+            continue;
+        for (int j = run; j < end; ++j)
         {
-            const float slope = z - y2;
-            result = std::max(result, std::abs(y1 - slope * slope / (8.0f * d)));
+            const float before = v[j - 1], middle = v[j], after = v[j + 1];
+            const float m = std::abs(middle);
+            if (m * kVertexBound > best && m >= std::abs(before) && m >= std::abs(after))
+            {
+                const float d = before - 2.0f * middle + after;
+                if (d != 0.0f)
+                {
+                    const float slope = after - before;
+                    best = std::max(best, std::abs(middle - slope * slope / (8.0f * d)));
+                }
+            }
         }
     }
-    y2 = y1;
-    y1 = z;
-    return result;
+    values[0] = v[count];
+    values[1] = v[count + 1];
+    return best;
 }
 
 } // namespace tx

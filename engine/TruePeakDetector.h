@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FirKernels.h"
+
 #include <array>
 #include <cstddef>
 
@@ -12,6 +14,10 @@ namespace tx
 // 16-tap stage of four phases (x4), 8x in all; above 100 kHz only the short
 // stage runs, with two phases. Single precision throughout, fixed storage.
 //
+// Work runs a block at a time: each stage filters a run of inputs into a run
+// of outputs, and only local maxima that could raise the block's reading get
+// their parabola (its vertex never lies above 1.25 times the middle value).
+//
 // A non-finite input is not filtered out: it spreads through the histories, so
 // results are meaningless until it has left them (at most taps() + 16 further
 // input samples), after which the detector reads correctly again.
@@ -22,12 +28,19 @@ public:
     static constexpr int kShortTaps = 16;
     static constexpr int kMaxPhases = 4;
 
-    // Chooses the stages for the rate, builds the coefficients and clears all state.
+    // Chooses the stages for the rate, builds the coefficients and clears all
+    // state. The interpolators run with the widest instruction set available.
     void prepare(double sampleRate) noexcept;
+
+    // The same, with the interpolators at a given instruction-set level.
+    void prepare(double sampleRate, simd::Level level) noexcept;
 
     // Largest magnitude among the interpolated values produced for x,
     // parabola peaks included. The estimate lags x by the stages' group delay.
-    float process(float x) noexcept;
+    float process(float x) noexcept { return process(&x, 1); }
+
+    // The same for n samples: the largest reading among them.
+    float process(const float* x, int n) noexcept;
 
     bool longStageOn() const noexcept { return longOn; }
     int phases() const noexcept { return numPhases; }
@@ -39,20 +52,39 @@ public:
     const std::array<float, kShortTaps>& shortCoefficients(int p) const noexcept { return shortCoef[(std::size_t) p - 1]; }
 
 private:
-    float runShortStage(float v) noexcept;
-    float peakTest(float z) noexcept;
+    static constexpr int kChunk = 64; // input samples per pass through the stages
 
+    // Appends values to a history that keeps its last keep entries in front
+    // of new ones; returns where the first window of the new values starts.
+    static int append(float* history, int capacity, int& fill, int keep, const float* values, int n) noexcept;
+
+    // Runs the stages over at most kChunk samples; returns the number of
+    // interpolated values written to `values`.
+    int interpolate(const float* x, int n) noexcept;
+    // Runs the short stage over n values; returns the number of outputs.
+    int runShortStage(const float* v, int n) noexcept;
+    // The largest reading among count interpolated values, given best so far.
+    float scan(int count, float best) noexcept;
+
+    const FirKernels<float>* kernels = &FirKernels<float>::at(simd::Level::baseline);
     bool longOn = true;
     int numPhases = kMaxPhases;
     int numTaps = kMaxTaps;
-    int longIndex = 0;
-    int shortIndex = 0;
-    alignas(16) std::array<float, kMaxTaps> longCoef {};
-    alignas(16) std::array<std::array<float, kShortTaps>, kMaxPhases - 1> shortCoef {};
-    alignas(16) std::array<float, 2 * kMaxTaps> longHist {};
-    alignas(16) std::array<float, 2 * kShortTaps> shortHist {};
-    float y1 = 0.0f;
-    float y2 = 0.0f;
+    int longFill = 0;
+    int shortFill = 0;
+    alignas(32) std::array<float, kMaxTaps> longCoef {};
+    alignas(32) std::array<std::array<float, kShortTaps>, kMaxPhases - 1> shortCoef {};
+    // Histories: the last taps - 1 inputs of a stage, then the new ones.
+    alignas(32) std::array<float, kMaxTaps + 4 * kChunk> longHist {};
+    alignas(32) std::array<float, kShortTaps + 8 * kChunk> shortHist {};
+    // One pass's outputs: the half-sample values, the short stage's input
+    // (original and half-sample values in turn), each phase's outputs and
+    // the interpolated values in time order.
+    alignas(32) std::array<float, kChunk> halfSample {};
+    alignas(32) std::array<float, 2 * kChunk> shortInput {};
+    alignas(32) std::array<std::array<float, 2 * kChunk>, kMaxPhases - 1> phaseOut {};
+    // values[0] and values[1]: the last two of the previous pass, for the parabola.
+    alignas(32) std::array<float, 2 + 2 * kMaxPhases * kChunk> values {};
 };
 
 } // namespace tx

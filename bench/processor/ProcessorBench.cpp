@@ -50,17 +50,11 @@ juce::AudioBuffer<float> material()
     return x;
 }
 
-// The counter is seconds of audio per second of CPU time: how many times
-// faster than real time the whole processor runs.
-void ProcessorRealTime (benchmark::State& state)
+// Processes blocks until the benchmark has its figure. The counter is seconds
+// of audio per second of CPU time: how many times faster than real time the
+// whole processor runs.
+void run (benchmark::State& state, TolvexAudioProcessor& p)
 {
-    const int quality = (int) state.range (0);
-    const bool hot = state.range (1) != 0;
-
-    TolvexAudioProcessor p;
-    set (p, pid::calidad, (float) quality);
-    if (hot)
-        applyHotSetting (p);
     p.setRateAndBufferSizeDetails (kRate, kBlock);
     p.prepareToPlay (kRate, kBlock);
 
@@ -77,7 +71,28 @@ void ProcessorRealTime (benchmark::State& state)
     state.counters["x_real_time"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate,
                                                         benchmark::Counter::kIsRate);
 }
+
+void ProcessorRealTime (benchmark::State& state)
+{
+    TolvexAudioProcessor p;
+    set (p, pid::calidad, (float) state.range (0));
+    if (state.range (1) != 0)
+        applyHotSetting (p);
+    run (state, p);
+}
 BENCHMARK (ProcessorRealTime)->ArgNames ({ "quality", "hot" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
+
+// The hot setting at x2 with every band on one curve type.
+void ProcessorHotByCurve (benchmark::State& state)
+{
+    TolvexAudioProcessor p;
+    set (p, pid::calidad, 1.0f);
+    applyHotSetting (p);
+    for (int b = 0; b < 3; ++b)
+        set (p, pid::band (b, "tipo"), (float) state.range (0));
+    run (state, p);
+}
+BENCHMARK (ProcessorHotByCurve)->ArgName ("type")->DenseRange (0, 9);
 } // namespace
 
 // The processor owns a timer, which needs the message manager.

@@ -144,11 +144,11 @@ double overshootBound (int q)
         os->reset();
         juce::AudioBuffer<double> b (2, kBlock);
         b.clear();
-        juce::dsp::AudioBlock<double> io (b);
-        auto up = os->processSamplesUp (io);
-        up.clear();
-        up.setSample (0, (16 << q) + phase, 1.0);
-        os->processSamplesDown (io);
+        double* const* up = os->processUp (b.getArrayOfReadPointers(), 2, kBlock);
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill (up[ch], up[ch] + kBlock * os->factor(), 0.0);
+        up[0][(16 << q) + phase] = 1.0;
+        os->processDown (b.getArrayOfWritePointers(), 2, kBlock);
         for (int i = 0; i < kBlock; ++i)
             sum += std::abs (b.getSample (0, i));
     }

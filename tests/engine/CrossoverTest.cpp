@@ -271,12 +271,15 @@ TEST(CrossoverStereo, MatchesEachChannelRunAlone)
     // Gliding edges with open gaps, different noise per channel and a few
     // non-finite samples: each channel of the pair must give the bits it
     // gives when it runs alone, so the channels never leak into each other.
+    // The pair runs with the widest instruction set, the lone channels with
+    // the baseline one, so the levels must agree bit for bit as well.
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> noise(-1.0, 1.0);
     tx::Settings s = withEdges({ "open", 150, 300, 2000, 5000, 12000 });
     tx::Crossover stereo, left, right;
-    for (tx::Crossover* x : { &stereo, &left, &right })
-        x->prepare(48000.0);
+    stereo.prepare(48000.0, tx::simd::available());
+    for (tx::Crossover* x : { &left, &right })
+        x->prepare(48000.0, tx::simd::Level::baseline);
     for (int i = 0; i < 9600; ++i)
     {
         if (i == 4800)

@@ -418,3 +418,42 @@ TEST(ShaperDeviation, BothChannelsAtOnceMatchEachChannelAlone)
         }
     }
 }
+
+// A band's ADD and MELT shapers share one four-lane pass for their
+// antiderivatives; each must still give the bits of its own deviation(), at
+// every instruction-set level, through first samples, tiny steps, an
+// inactive channel and a parameter change.
+TEST(ShaperDeviation, TwoShapersAtOnceMatchEachAlone)
+{
+    for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
+        for (const Params& p : kParams)
+        {
+            SCOPED_TRACE(std::string(tx::kTipoEn[p.type]) + (level == tx::simd::Level::baseline ? " baseline" : " widest"));
+            const auto curve = TipoCurva::Deviation::at(p.type, p.e, p.eta);
+            Shaper jointA, jointB, aloneA, aloneB;
+            for (Shaper* s : { &jointA, &jointB, &aloneA, &aloneB })
+            {
+                s->attachTables(level);
+                s->setParameters(p.k, curve);
+            }
+            for (int i = 0; i < 400; ++i)
+            {
+                if (i == 200)
+                    for (Shaper* s : { &jointA, &jointB, &aloneA, &aloneB })
+                        s->setParameters(0.5 * p.k, curve);
+                const double x = 0.9 * std::sin(0.07 * i);
+                const tx::Pair v0 { x, i % 50 < 3 ? x : -0.5 * x }; // now and then a tiny step
+                const tx::Pair v1 { 1.7 * x, 0.3 - x };
+                const std::array<bool, 2> active { true, i < 100 || i > 120 };
+                tx::Pair d0, d1;
+                Shaper::deviations(jointA, v0, jointB, v1, active, d0, d1);
+                const tx::Pair e0 = aloneA.deviation(v0, active);
+                const tx::Pair e1 = aloneB.deviation(v1, active);
+                for (int c = 0; c < 2; ++c)
+                {
+                    ASSERT_EQ(d0[c], e0[c]) << "sample " << i << " channel " << c;
+                    ASSERT_EQ(d1[c], e1[c]) << "sample " << i << " channel " << c;
+                }
+            }
+        }
+}

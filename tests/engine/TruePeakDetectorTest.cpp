@@ -8,7 +8,9 @@
 #include <iostream>
 #include <limits>
 #include <numeric>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -267,3 +269,145 @@ TEST(TruePeakDetector, SineSweepReadsTruePeakEveryPeriod)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Block processing against a plain reference: the stages written out sample
+// by sample, every interpolated value and every local maximum's parabola
+// taken. The detector filters a run at a time and refines only maxima that
+// could raise the reading; per block the readings must agree to rounding.
+
+namespace
+{
+
+class ReferenceTruePeak
+{
+public:
+    explicit ReferenceTruePeak(const tx::TruePeakDetector& d)
+        : taps(d.taps()), phases(d.phases()), longOn(d.longStageOn())
+    {
+        for (int m = 0; m < taps; ++m)
+            longCoef.push_back(d.longCoefficients()[(size_t) m]);
+        for (int p = 1; p < phases; ++p)
+            shortCoef.emplace_back(d.shortCoefficients(p).begin(), d.shortCoefficients(p).end());
+        longHist.assign((size_t) taps, 0.0f);
+        shortHist.assign(16, 0.0f);
+    }
+
+    float process(float x)
+    {
+        if (!longOn)
+            return shortStage(x);
+        longHist.erase(longHist.begin());
+        longHist.push_back(x);
+        float h = 0.0f;
+        for (int m = 0; m < taps; ++m)
+            h += longCoef[(size_t) m] * longHist[(size_t) m];
+        const float first = shortStage(longHist[(size_t) (taps / 2 - 1)]);
+        return std::max(first, shortStage(h));
+    }
+
+private:
+    float shortStage(float v)
+    {
+        shortHist.erase(shortHist.begin());
+        shortHist.push_back(v);
+        float result = peak(shortHist[7]);
+        for (const auto& c : shortCoef)
+        {
+            float z = 0.0f;
+            for (int k = 0; k < 16; ++k)
+                z += c[(size_t) k] * shortHist[(size_t) k];
+            result = std::max(result, peak(z));
+        }
+        return result;
+    }
+
+    float peak(float z)
+    {
+        float result = std::abs(z);
+        if (std::abs(y1) >= std::abs(y2) && std::abs(y1) >= result && y2 - 2.0f * y1 + z != 0.0f)
+            result = std::max(result, std::abs(y1 - (z - y2) * (z - y2) / (8.0f * (y2 - 2.0f * y1 + z))));
+        y2 = y1;
+        y1 = z;
+        return result;
+    }
+
+    int taps, phases;
+    bool longOn;
+    std::vector<float> longCoef, longHist, shortHist;
+    std::vector<std::vector<float>> shortCoef;
+    float y1 = 0.0f, y2 = 0.0f;
+};
+
+// Loud, dense material: three tones, noise and hard-clipped bursts, whose
+// crests fall anywhere between samples.
+std::vector<float> material(double rate, int n)
+{
+    std::vector<float> x((size_t) n);
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < n; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (seed >> 8) / 16777216.0 - 0.5;
+        double v = 0.4 * std::sin(2 * kPi * 97.0 / rate * i) + 0.3 * std::sin(2 * kPi * 1234.5 / rate * i + 1.0)
+                 + 0.2 * std::sin(2 * kPi * 0.41 * rate / rate * i) + 0.1 * noise;
+        if ((i / 3000) % 2 == 1)
+            v = std::clamp(3.0 * v, -0.9, 0.9);
+        x[(size_t) i] = (float) v;
+    }
+    return x;
+}
+
+} // namespace
+
+TEST(TruePeakDetector, BlocksReadAsTheSampleBySampleReference)
+{
+    constexpr int kBlockSizes[] = { 1, 7, 64, 65, 512, 1000 };
+    for (const double rate : kRates)
+        for (const int block : kBlockSizes)
+        {
+            SCOPED_TRACE("rate " + std::to_string(rate) + ", block " + std::to_string(block));
+            tx::TruePeakDetector d;
+            d.prepare(rate);
+            ReferenceTruePeak reference(d);
+            const auto x = material(rate, 12000);
+            for (int start = 0; start + block <= (int) x.size(); start += block)
+            {
+                float expected = 0.0f;
+                for (int i = start; i < start + block; ++i)
+                    expected = std::max(expected, reference.process(x[(size_t) i]));
+                const float reading = d.process(x.data() + start, block);
+                ASSERT_NEAR(reading, expected, 2e-6f * expected) << "block at " << start;
+            }
+        }
+}
+
+// The interpolators run with the widest instruction set the processor has;
+// the baseline ones must give the very same bits (on a machine without a
+// wider set both are the baseline).
+TEST(TruePeakDetector, InstructionSetsGiveTheSameBits)
+{
+    for (const double rate : kRates)
+    {
+        SCOPED_TRACE(rate);
+        tx::TruePeakDetector wide, baseline;
+        wide.prepare(rate, tx::simd::available());
+        baseline.prepare(rate, tx::simd::Level::baseline);
+        const auto x = material(rate, 8000);
+        for (int start = 0; start + 100 <= (int) x.size(); start += 100)
+            ASSERT_EQ(wide.process(x.data() + start, 100), baseline.process(x.data() + start, 100)) << start;
+    }
+}
+
+// The half-sample interpolator's taps are mirror images; the detector sums
+// the two halves' inputs before multiplying and relies on it.
+TEST(TruePeakDetector, LongStageIsSymmetric)
+{
+    tx::TruePeakDetector d;
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        d.prepare(rate);
+        for (int m = 0; m < d.taps(); ++m)
+            ASSERT_EQ(d.longCoefficients()[(size_t) m], d.longCoefficients()[(size_t) (d.taps() - 1 - m)]) << m;
+    }
+}

@@ -2,6 +2,8 @@
 // on the files the executable writes.
 #include "RenderTestSupport.h"
 
+#include <cstdlib>
+
 namespace
 {
 using namespace rendertest;
@@ -201,3 +203,27 @@ TEST_P (PresetRender, MatchesTheSameSettingsGivenWithSet)
 
 INSTANTIATE_TEST_SUITE_P (Presets, PresetRender, ::testing::ValuesIn (kPresetCases), CaseName());
 } // namespace
+
+// The processor's filters and curves run with the widest instruction set the
+// machine has (TOLVEX_SIMD=baseline keeps them at SSE2): both must write the
+// same bits and print the same figures, at every quality, with curves that
+// take the vector and the per-lane paths.
+TEST_F (Render, InstructionSetsGiveTheSameBits)
+{
+    writeAudio (dir.file ("in.wav"), noise (2, 24000, 24, 5), 48000.0, 24);
+    for (const char* quality : { "x1", "x2", "x4" })
+    {
+        SCOPED_TRACE (quality);
+        const std::vector<std::string> setting { "--quality", quality, "--set", "lo_calor=18", "--set", "lo_tipo=3",
+                                                 "--set", "mid_calor=15", "--set", "mid_fundir=50",
+                                                 "--set", "hi_calor=12", "--set", "hi_tipo=5", "--set", "hi_modo=1",
+                                                 "--set", "levantar=6", "--set", "lo_sub=40", "--set", "clip=1" };
+        const auto widest = renderToFloat (setting, "widest.wav");
+        ::setenv ("TOLVEX_SIMD", "baseline", 1);
+        const auto baseline = renderToFloat (setting, "baseline.wav");
+        ::unsetenv ("TOLVEX_SIMD");
+        ASSERT_EQ (widest.size(), baseline.size());
+        for (size_t ch = 0; ch < widest.size(); ++ch)
+            ASSERT_EQ (widest[ch], baseline[ch]) << "channel " << ch;
+    }
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Compares the whole processor of two builds side by side on this machine:
+# the processor benchmark's x real time per case and a bypassed 60 s stereo
+# render, in interleaved rounds, reporting medians and the speed-up.
+#   bench/compare.sh OLD_BUILD_DIR NEW_BUILD_DIR [ROUNDS]
+set -euo pipefail
+old="$1"; new="$2"; rounds="${3:-5}"
+work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+
+# 60 s of stereo 48 kHz material: three tones and noise around -10 dBFS.
+python3 - "$work/in.wav" <<'PY'
+import math, random, struct, sys, wave
+rate, n = 48000, 60 * 48000
+random.seed(1)
+frames = bytearray()
+for i in range(n):
+    t = i / rate
+    for c in range(2):
+        v = 0.3 * math.sin(2 * math.pi * 93.75 * t + c) + 0.2 * math.sin(2 * math.pi * 937.5 * t) \
+            + 0.1 * math.sin(2 * math.pi * 5062.5 * t + 2 * c) + 0.04 * (2 * random.random() - 1)
+        frames += struct.pack('<h', int(v * 29490))
+w = wave.open(sys.argv[1], 'wb'); w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate)
+w.writeframes(bytes(frames)); w.close()
+PY
+
+for r in $(seq "$rounds"); do
+    for side in old new; do
+        dir="${!side}"
+        "$dir/bench/tolvex_processor_bench" --benchmark_filter=ProcessorRealTime --benchmark_format=csv 2>/dev/null \
+            | awk -F, -v side="$side" 'NR > 1 && $1 ~ /ProcessorRealTime/ { gsub(/"/, "", $1); print side, $1, $NF }' \
+            >> "$work/bench.txt"
+        start=$(date +%s.%N)
+        "$dir/tools/tolvex-render" "$work/in.wav" -o "$work/out.wav" --set bypass=1 --quiet > /dev/null
+        awk -v s="$side" -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print s, "bypassed-render-60s", b - a }' \
+            >> "$work/bench.txt"
+    done
+done
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+printf '%-42s %12s %12s %8s\n' case old new speed-up
+for name in $(awk '{ print $2 }' "$work/bench.txt" | sort -u); do
+    o=$(awk -v n="$name" '$1 == "old" && $2 == n { print $3 }' "$work/bench.txt" | median)
+    w=$(awk -v n="$name" '$1 == "new" && $2 == n { print $3 }' "$work/bench.txt" | median)
+    if [ "$name" = bypassed-render-60s ]; then
+        awk -v n="$name" -v o="$o" -v w="$w" 'BEGIN { printf "%-42s %11.2fs %11.2fs %7.2fx\n", n, o, w, o / w }'
+    else
+        awk -v n="$name" -v o="$o" -v w="$w" 'BEGIN { printf "%-42s %11.1fx %11.1fx %7.2fx\n", n " (x real time)", o, w, w / o }'
+    fi
+done

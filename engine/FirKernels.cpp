@@ -1,0 +1,102 @@
+#include "FirKernels.h"
+
+#include <cstring>
+
+namespace tx
+{
+
+namespace
+{
+
+// 16 and 32 bytes of one sample type: the baseline and the AVX2 vector.
+template <typename Sample, int Bytes>
+using Vector __attribute__((vector_size(Bytes))) = Sample;
+
+// The input that meets tap k for the first of the outputs a vector holds:
+// one sample, or the two that share the tap in a symmetric filter.
+template <bool Symmetric, typename Sample, typename V>
+[[gnu::always_inline]] inline V tapInput(const Sample* in, int k, int last) noexcept
+{
+    V a;
+    std::memcpy(&a, in + k, sizeof a);
+    if constexpr (Symmetric)
+    {
+        V b;
+        std::memcpy(&b, in + last - k, sizeof b);
+        a = a + b;
+    }
+    return a;
+}
+
+// Groups vectors of consecutive outputs at once: independent sums, so the
+// additions of one group overlap those of the next.
+template <bool Symmetric, typename Sample, typename V, int Groups>
+[[gnu::always_inline]] inline void outputs(const Sample* taps, int n, const Sample* in, Sample* out) noexcept
+{
+    constexpr int kWidth = (int) (sizeof(V) / sizeof(Sample));
+    const int last = 2 * n - 1;
+    V acc[Groups] {};
+    for (int k = 0; k < n; ++k)
+    {
+        const Sample c = taps[k];
+        for (int g = 0; g < Groups; ++g)
+            acc[g] = acc[g] + c * tapInput<Symmetric, Sample, V>(in + g * kWidth, k, last);
+    }
+    std::memcpy(out, acc, sizeof acc);
+}
+
+template <bool Symmetric, typename Sample, int Bytes>
+[[gnu::always_inline]] inline void filter(const Sample* taps, int n, const Sample* in, int count, Sample* out) noexcept
+{
+    using V = Vector<Sample, Bytes>;
+    constexpr int kWidth = (int) (sizeof(V) / sizeof(Sample));
+    constexpr int kGroups = 4;
+    int t = 0;
+    for (; t + kGroups * kWidth <= count; t += kGroups * kWidth)
+        outputs<Symmetric, Sample, V, kGroups>(taps, n, in + t, out + t);
+    for (; t + kWidth <= count; t += kWidth)
+        outputs<Symmetric, Sample, V, 1>(taps, n, in + t, out + t);
+    for (; t < count; ++t)
+        outputs<Symmetric, Sample, Sample, 1>(taps, n, in + t, out + t);
+}
+
+template <typename Sample>
+void directBaseline(const Sample* taps, int n, const Sample* in, int count, Sample* out) noexcept
+{
+    filter<false, Sample, 16>(taps, n, in, count, out);
+}
+
+template <typename Sample>
+void symmetricBaseline(const Sample* taps, int n, const Sample* in, int count, Sample* out) noexcept
+{
+    filter<true, Sample, 16>(taps, n, in, count, out);
+}
+
+template <typename Sample>
+__attribute__((target("avx2"))) void directAvx2(const Sample* taps, int n, const Sample* in, int count,
+                                                 Sample* out) noexcept
+{
+    filter<false, Sample, 32>(taps, n, in, count, out);
+}
+
+template <typename Sample>
+__attribute__((target("avx2"))) void symmetricAvx2(const Sample* taps, int n, const Sample* in, int count,
+                                                    Sample* out) noexcept
+{
+    filter<true, Sample, 32>(taps, n, in, count, out);
+}
+
+} // namespace
+
+template <typename Sample>
+const FirKernels<Sample>& FirKernels<Sample>::at(simd::Level level) noexcept
+{
+    static constexpr FirKernels baseline { directBaseline<Sample>, symmetricBaseline<Sample> };
+    static constexpr FirKernels avx2 { directAvx2<Sample>, symmetricAvx2<Sample> };
+    return level == simd::Level::avx2 ? avx2 : baseline;
+}
+
+template struct FirKernels<float>;
+template struct FirKernels<double>;
+
+} // namespace tx
