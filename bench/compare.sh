@@ -7,21 +7,9 @@ set -euo pipefail
 old="$1"; new="$2"; rounds="${3:-5}"
 work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
 
-# 60 s of stereo 48 kHz material: three tones and noise around -10 dBFS.
-python3 - "$work/in.wav" <<'PY'
-import math, random, struct, sys, wave
-rate, n = 48000, 60 * 48000
-random.seed(1)
-frames = bytearray()
-for i in range(n):
-    t = i / rate
-    for c in range(2):
-        v = 0.3 * math.sin(2 * math.pi * 93.75 * t + c) + 0.2 * math.sin(2 * math.pi * 937.5 * t) \
-            + 0.1 * math.sin(2 * math.pi * 5062.5 * t + 2 * c) + 0.04 * (2 * random.random() - 1)
-        frames += struct.pack('<h', int(v * 29490))
-w = wave.open(sys.argv[1], 'wb'); w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate)
-w.writeframes(bytes(frames)); w.close()
-PY
+# 60 s of stereo 48 kHz material: pink noise in one channel, a tone in the
+# other, around -9 dBFS (sox, which the test command installs).
+sox -n -r 48000 -b 24 -c 2 "$work/in.wav" synth 60 pinknoise sine 110 gain -9
 
 for r in $(seq "$rounds"); do
     for side in old new; do

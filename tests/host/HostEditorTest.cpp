@@ -5,6 +5,7 @@
 // instances with open editors side by side. Needs a display: CTest runs this
 // suite under its own Xvfb server.
 #include "AllocationCounter.h"
+#include "XServerSync.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace
@@ -116,6 +118,24 @@ protected:
 
     static void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
+    // The framework's host-side window embedding answers some X events with
+    // asynchronous calls on itself that are not cancelled when it is deleted.
+    // Before a window goes, let the X server deliver every event it owes and
+    // the message loop run every call those events posted, however slow the
+    // machine: a fixed pause is not enough on a loaded one.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            syncWithXServer();
+            pump (10);
+            auto done = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([done] { *done = true; });
+            while (! *done)
+                pump (5);
+        }
+    }
+
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
 };
@@ -137,13 +157,11 @@ TEST_F (HostEditor, OpensResizesAndClosesThirtyTimesWhileAudioRuns)
         // The plug-in remembers the width the user last gave its window.
         EXPECT_EQ (editor->getWidth(), round == 0 ? 1000 : 1500) << round;
         editor->setSize (1500, 1008);
-        // The framework's host-side window embedding answers X events with
-        // asynchronous calls on itself that are not cancelled when it is
-        // deleted; let them run before the window goes, as a user's pause would.
-        pump (150);
+        pump (50);
+        settle();
         EXPECT_EQ (editor->getWidth(), 1500) << round;
         window.reset();
-        pump (20);
+        settle();
     }
     const int before = audio.blocks();
     pump (100);
@@ -174,11 +192,12 @@ TEST_F (HostEditor, TwoInstancesWithOpenEditorsStayIndependent)
         if (p->getName (100) == "Mezcla")
             EXPECT_FLOAT_EQ (p->getValue(), 1.0f);
 
+    settle();
     windowFirst.reset();
-    pump (50);
+    settle();
     EXPECT_TRUE (windowSecond->isOnDesktop());
     windowSecond.reset();
-    pump (20);
+    settle();
     EXPECT_TRUE (audioFirst.allFinite());
     EXPECT_TRUE (audioSecond.allFinite());
 }

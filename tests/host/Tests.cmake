@@ -2,6 +2,7 @@
 # A binary of its own: it needs a display and runs under an Xvfb server that
 # xvfb-run starts for this test alone.
 add_executable(tolvex_host_editor_tests ${CMAKE_CURRENT_LIST_DIR}/HostEditorTest.cpp ${CMAKE_CURRENT_LIST_DIR}/Main.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/XServerSync.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/DesktopAtoms.cpp ${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp)
 # The allocation counter replaces malloc and friends; the loaded plug-in module
 # must resolve them to this executable's definitions.

@@ -1,6 +1,6 @@
-# Tests of the settings file, themes, look-and-feel, views and editor. One
-# binary over tests/settings, tests/look, tests/views and tests/editor; it
-# links the plug-in's shared-code library.
+# Tests of the settings file, themes, look-and-feel, views, editor and REAPER
+# panel. One binary over tests/settings, tests/look, tests/views,
+# tests/editor and tests/reaper; it links the plug-in's shared-code library.
 file(GLOB TOLVEX_UI_TESTS CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_LIST_DIR}/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/settings/*.cpp
