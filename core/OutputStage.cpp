@@ -169,20 +169,7 @@ OutputStage::Result OutputStage::process (double* const* block, int c, int n,
     }
 
     for (int ch = 0; ch < c; ++ch)
-        result.truePeak = std::max (result.truePeak, measureTruePeak (ch, block[ch], n));
+        result.truePeak = std::max (result.truePeak, truePeak[(size_t) ch].process (block[ch], n));
     result.switchNow = switchedThisBlock;
     return result;
-}
-
-float OutputStage::measureTruePeak (int ch, const double* x, int n) noexcept
-{
-    float peak = 0.0f;
-    for (int start = 0; start < n; start += (int) truePeakInput.size())
-    {
-        const int length = std::min ((int) truePeakInput.size(), n - start);
-        for (int i = 0; i < length; ++i)
-            truePeakInput[(size_t) i] = (float) x[start + i];
-        peak = std::max (peak, truePeak[(size_t) ch].process (truePeakInput.data(), length));
-    }
-    return peak;
 }

@@ -41,8 +41,6 @@ public:
 private:
     void updateMatch (int c, const double* dryIn, const double* wetIn, bool active) noexcept;
     double nextOutputGain() noexcept;
-    // The true-peak reading of one channel's final block.
-    float measureTruePeak (int ch, const double* x, int n) noexcept;
 
     double rate = 48000.0;
     double bypassMix = 0.0;
@@ -62,5 +60,4 @@ private:
     bool matchFiltersLive = false;
 
     std::array<tx::TruePeakDetector, 2> truePeak;
-    std::array<float, 256> truePeakInput {};
 };

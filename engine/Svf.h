@@ -72,25 +72,17 @@ struct SvfLanes
         Lanes hp;
     };
 
-    Lanes g = splat(0.0);
-    Lanes R2 = splat(SvfSection::kSqrt2);
-    Lanes h = splat(1.0);
+    Lanes g = splat<Lanes>(0.0);
+    Lanes R2 = splat<Lanes>(SvfSection::kSqrt2);
+    Lanes h = splat<Lanes>(1.0);
     Lanes s1 {};
     Lanes s2 {};
 
-    [[gnu::always_inline]] static Lanes splat(double x) noexcept
-    {
-        Lanes v {};
-        for (int i = 0; i < kLanes; ++i)
-            v[i] = x;
-        return v;
-    }
-
     void copyCoefficients(const SvfSection& other) noexcept
     {
-        g = splat(other.g);
-        R2 = splat(other.R2);
-        h = splat(other.h);
+        g = splat<Lanes>(other.g);
+        R2 = splat<Lanes>(other.R2);
+        h = splat<Lanes>(other.h);
     }
 
     [[gnu::always_inline]] Outputs tick(Lanes x) noexcept

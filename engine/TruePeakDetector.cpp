@@ -104,6 +104,19 @@ float TruePeakDetector::process(const float* x, int n) noexcept
     return best;
 }
 
+float TruePeakDetector::process(const double* x, int n) noexcept
+{
+    float best = 0.0f;
+    for (int i = 0; i < n; i += kChunk)
+    {
+        const int length = std::min(kChunk, n - i);
+        for (int j = 0; j < length; ++j)
+            singleInput[(std::size_t) j] = (float) x[i + j];
+        best = std::max(best, process(singleInput.data(), length));
+    }
+    return best;
+}
+
 int TruePeakDetector::append(float* history, int capacity, int& fill, int keep, const float* v, int n) noexcept
 {
     if (fill + n > capacity)

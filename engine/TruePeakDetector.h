@@ -42,6 +42,9 @@ public:
     // The same for n samples: the largest reading among them.
     float process(const float* x, int n) noexcept;
 
+    // The same for samples in double precision, rounded to single first.
+    float process(const double* x, int n) noexcept;
+
     bool longStageOn() const noexcept { return longOn; }
     int phases() const noexcept { return numPhases; }
     int taps() const noexcept { return numTaps; }
@@ -80,6 +83,7 @@ private:
     // One pass's outputs: the half-sample values, the short stage's input
     // (original and half-sample values in turn), each phase's outputs and
     // the interpolated values in time order.
+    alignas(32) std::array<float, kChunk> singleInput {}; // a run of double-precision input, rounded
     alignas(32) std::array<float, kChunk> halfSample {};
     alignas(32) std::array<float, 2 * kChunk> shortInput {};
     alignas(32) std::array<std::array<float, 2 * kChunk>, kMaxPhases - 1> phaseOut {};

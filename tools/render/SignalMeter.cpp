@@ -29,16 +29,9 @@ void SignalMeter::process (const double* const* x, int numSamples)
     for (int ch = 0; ch < channels; ++ch)
     {
         auto& detector = truePeakDetector[(size_t) ch];
-        for (int start = 0; start < numSamples; start += (int) chunk.size())
-        {
-            const int length = std::min ((int) chunk.size(), numSamples - start);
-            for (int i = 0; i < length; ++i)
-            {
-                samplePeak = std::max (samplePeak, std::abs (x[ch][start + i]));
-                chunk[(size_t) i] = (float) x[ch][start + i];
-            }
-            truePeak = std::max (truePeak, detector.process (chunk.data(), length));
-        }
+        for (int i = 0; i < numSamples; ++i)
+            samplePeak = std::max (samplePeak, std::abs (x[ch][i]));
+        truePeak = std::max (truePeak, detector.process (x[ch], numSamples));
     }
     loudness.process (x, numSamples);
 }

@@ -33,7 +33,6 @@ private:
     double samplePeak = 0.0;
     float truePeak = 0.0f;
     std::array<tx::TruePeakDetector, 2> truePeakDetector;
-    std::array<float, 1024> chunk {}; // one run of a channel, in single precision
     LoudnessMeter loudness;
 };
 } // namespace render
