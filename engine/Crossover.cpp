@@ -43,10 +43,11 @@ void Crossover::prepare(double sampleRate, simd::Level level) noexcept
 void Crossover::reset() noexcept
 {
     initialised = false;
+    pendingCount = 0;
     forEachSection([](auto& s) { s.clear(); });
 }
 
-bool Crossover::update(const Settings& s) noexcept
+bool Crossover::update(const Settings& s, int at) noexcept
 {
     const auto target = conditionEdges(s, fs);
     bool moved = !initialised;
@@ -67,29 +68,84 @@ bool Crossover::update(const Settings& s) noexcept
         moved = true;
     }
     initialised = true;
-    if (moved)
-        recompute();
-    return moved;
+    if (!moved)
+        return false;
+
+    recompute();
+    // A later update for the same sample replaces the earlier one.
+    at = std::clamp(at, 0, kMaxRun - 1);
+    if (pendingCount > 0 && pending[(std::size_t) pendingCount - 1].at >= at)
+        --pendingCount;
+    Tuning& t = pending[(std::size_t) std::min(pendingCount, (int) pending.size() - 1)];
+    pendingCount = std::min(pendingCount + 1, (int) pending.size());
+    t.at = at;
+    for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
+        t.points[n].setCutoff(hz[n], fs);
+    t.weight = weight;
+    return true;
 }
 
 void Crossover::recompute() noexcept
 {
     for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
-    {
         hz[n] = std::exp(lnHz[n]);
-        SvfSection coefficients;
-        coefficients.setCutoff(hz[n], fs);
-        split[n].first.copyCoefficients(coefficients);
-        split[n].second.copyCoefficients(coefficients);
-        for (SvfQuad& s : allPass[n])
-            s.copyCoefficients(coefficients);
-    }
     // A gap passes fully unprocessed once its edges are a third of an octave
     // apart; a narrower one is partly (a joined one wholly) folded into the band below.
     const auto share = [](double upper, double lower) { return std::clamp(3.0 * std::log2(upper / lower), 0.0, 1.0); };
     weight[0] = share(hz[1], hz[0]);
     weight[1] = share(hz[3], hz[2]);
     weight[2] = share(topHz, hz[4]);
+}
+
+void Crossover::retune(int stage, const Tuning& t) noexcept
+{
+    const SvfSection& c = t.points[(std::size_t) stage];
+    second[(std::size_t) stage].copyCoefficients(c);
+    switch (stage)
+    {
+        case 0: firstLow.copyCoefficients(c, 0, 2); break;
+        case 1:
+            firstLow.copyCoefficients(c, 2, 2);
+            allPassOddRegions.copyCoefficients(c, 0, 2);
+            break;
+        case 2:
+            firstHigh.copyCoefficients(c, 0, 2);
+            allPass2.copyCoefficients(c);
+            break;
+        case 3:
+            firstHigh.copyCoefficients(c, 2, 2);
+            allPassOddRegions.copyCoefficients(c, 2, 2);
+            allPass3.copyCoefficients(c);
+            break;
+        default:
+            firstTop.copyCoefficients(c);
+            allPass4Low.copyCoefficients(c);
+            allPass4High.copyCoefficients(c);
+            stageWeight = t.weight;
+            break;
+    }
+}
+
+int Crossover::scheduleEvents(int n, std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept
+{
+    // Tuning j reaches stage k at step at_j + k.
+    int count = 0;
+    for (int j = 0; j < pendingCount; ++j)
+    {
+        const Tuning& t = pending[(std::size_t) j];
+        if (t.at >= n)
+            break;
+        for (int k = 0; k < kPoints; ++k)
+        {
+            // Tunings closer than kPoints samples interleave: keep step order,
+            // and for one stage the order of the tunings.
+            int i = count++;
+            for (; i > 0 && events[(std::size_t) i - 1].step > t.at + k; --i)
+                events[(std::size_t) i] = events[(std::size_t) i - 1];
+            events[(std::size_t) i] = { t.at + k, k, &t };
+        }
+    }
+    return count;
 }
 
 std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) noexcept
@@ -99,38 +155,21 @@ std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) n
     return out;
 }
 
-inline std::array<Crossover::Split, 2> Crossover::step(Pair x) noexcept
+void Crossover::processBlock(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
 {
-    // Each point splits the residual into the region below it (low-pass twice)
-    // and the new residual (high-pass twice); after the last point it is the top region.
-    std::array<Pair, kPoints + 1> u;
-    Pair r = x;
-    for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
-    {
-        SplitPoint& p = split[n];
-        const SvfPair::Outputs first = p.first.tick(r);
-        const SvfQuad::Outputs second = p.second.tick(join(first.lp, first.hp));
-        u[n] = lowerHalf(second.lp);
-        r = upperHalf(second.hp);
-    }
-
-    // Give every region the phase of the points above it, so that all regions
-    // line up and sum to an all-pass; two regions share each section.
-    u[kPoints] = Pair {};
-    for (std::size_t n = 1; n < (std::size_t) kPoints; ++n)
-        for (std::size_t k = 0; k < n; k += 2)
+    n = std::min(n, kMaxRun);
+    if (n <= 0)
+        return;
+    (this->*run)(x0, x1, n, out);
+    // Updates meant for samples beyond this run wait for the next one.
+    int kept = 0;
+    for (int j = 0; j < pendingCount; ++j)
+        if (pending[(std::size_t) j].at >= n)
         {
-            const Quad y = allPass[n][k / 2].allPass(join(u[k], k + 1 < n ? u[k + 1] : Pair {}));
-            u[k] = lowerHalf(y);
-            if (k + 1 < n)
-                u[k + 1] = upperHalf(y);
+            pending[(std::size_t) kept] = pending[(std::size_t) j];
+            pending[(std::size_t) kept++].at -= n;
         }
-
-    const Pair low = u[0] + (1.0 - weight[0]) * u[1];
-    const Pair mid = u[2] + (1.0 - weight[1]) * u[3];
-    const Pair high = u[4] + (1.0 - weight[2]) * r;
-    const Pair unprocessed = weight[0] * u[1] + weight[1] * u[3] + weight[2] * r;
-    return { Split { low[0], mid[0], high[0], unprocessed[0] }, Split { low[1], mid[1], high[1], unprocessed[1] } };
+    pendingCount = kept;
 }
 
 namespace
@@ -142,12 +181,109 @@ double finiteOrZero(double x) noexcept
     return std::isfinite(x) ? x : 0.0;
 }
 
+// All lanes live where the stage's sample is inside the run.
+template <typename V>
+[[gnu::always_inline]] inline LaneMask<V> liveWhere(bool live) noexcept
+{
+    return splat<V>(0.0) == splat<V>(live ? 0.0 : 1.0);
+}
+
 } // namespace
+
+template <bool Partial>
+inline void Crossover::pipelineStep(int step, const double* x0, const double* x1, int n, std::array<Split, 2>* out,
+                                    Carry& c) noexcept
+{
+    // Stage k works on sample step - k.
+    std::array<bool, kPoints> live {};
+    for (int k = 0; k < kPoints; ++k)
+        live[(std::size_t) k] = !Partial || (step - k >= 0 && step - k < n);
+    const auto quadOf = [&](int a, int b) {
+        const PairMask lower = liveWhere<Pair>(live[(std::size_t) a]), upper = liveWhere<Pair>(live[(std::size_t) b]);
+        return (LaneMask<Quad>) __builtin_shufflevector(lower, upper, 0, 1, 2, 3);
+    };
+    const auto tick = [&](auto& section, auto x, auto mask) {
+        if constexpr (Partial)
+            return section.tick(x, mask);
+        else
+            return section.tick(x);
+    };
+    const auto allPass = [&](SvfQuad& section, Quad x, LaneMask<Quad> mask) {
+        if constexpr (Partial)
+            return section.allPass(x, mask);
+        else
+            return section.allPass(x);
+    };
+
+    Pair x {};
+    if (!Partial || step < n)
+        x = Pair { finiteOrZero(x0[step]), x1 != nullptr ? finiteOrZero(x1[step]) : 0.0 };
+
+    // Each point splits its residual into the region below it (low-pass
+    // twice) and the residual above (high-pass twice).
+    const SvfQuad::Outputs a = tick(firstLow, join(x, c.r1), quadOf(0, 1));
+    const SvfQuad::Outputs b = tick(firstHigh, join(c.r2, c.r3), quadOf(2, 3));
+    const SvfPair::Outputs t = tick(firstTop, c.r4, liveWhere<Pair>(live[4]));
+    const SvfQuad::Outputs s0 = tick(second[0], join(lowerHalf(a.lp), lowerHalf(a.hp)), quadOf(0, 0));
+    const SvfQuad::Outputs s1 = tick(second[1], join(upperHalf(a.lp), upperHalf(a.hp)), quadOf(1, 1));
+    const SvfQuad::Outputs s2 = tick(second[2], join(lowerHalf(b.lp), lowerHalf(b.hp)), quadOf(2, 2));
+    const SvfQuad::Outputs s3 = tick(second[3], join(upperHalf(b.lp), upperHalf(b.hp)), quadOf(3, 3));
+    const SvfQuad::Outputs s4 = tick(second[4], join(t.lp, t.hp), quadOf(4, 4));
+
+    // Each region takes the phase of every point above it, so that all
+    // regions line up and sum to an all-pass.
+    const Quad odd = allPass(allPassOddRegions, join(c.u0a, c.u2c), quadOf(1, 3));
+    const Quad y2 = allPass(allPass2, join(c.u0b, c.u1b), quadOf(2, 2));
+    const Quad y3 = allPass(allPass3, join(c.u0c, c.u1c), quadOf(3, 3));
+    const Quad y4low = allPass(allPass4Low, join(c.u0d, c.u1d), quadOf(4, 4));
+    const Quad y4high = allPass(allPass4High, join(c.u2d, c.u3d), quadOf(4, 4));
+
+    if (live[4])
+    {
+        const Pair u0 = lowerHalf(y4low), u1 = upperHalf(y4low);
+        const Pair u2 = lowerHalf(y4high), u3 = upperHalf(y4high);
+        const Pair u4 = lowerHalf(s4.lp), r = upperHalf(s4.hp);
+        const std::array<double, 3>& w = stageWeight;
+        const Pair low = u0 + (1.0 - w[0]) * u1;
+        const Pair mid = u2 + (1.0 - w[1]) * u3;
+        const Pair high = u4 + (1.0 - w[2]) * r;
+        const Pair unprocessed = w[0] * u1 + w[1] * u3 + w[2] * r;
+        out[step - 4] = { Split { low[0], mid[0], high[0], unprocessed[0] },
+                          Split { low[1], mid[1], high[1], unprocessed[1] } };
+    }
+
+    c.r1 = upperHalf(s0.hp);
+    c.u0a = lowerHalf(s0.lp);
+    c.r2 = upperHalf(s1.hp);
+    c.u0b = lowerHalf(odd);
+    c.u1b = lowerHalf(s1.lp);
+    c.r3 = upperHalf(s2.hp);
+    c.u0c = lowerHalf(y2);
+    c.u1c = upperHalf(y2);
+    c.u2c = lowerHalf(s2.lp);
+    c.r4 = upperHalf(s3.hp);
+    c.u0d = lowerHalf(y3);
+    c.u1d = upperHalf(y3);
+    c.u2d = upperHalf(odd);
+    c.u3d = lowerHalf(s3.lp);
+}
 
 inline void Crossover::steps(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = step(Pair { finiteOrZero(x0[i]), x1 != nullptr ? finiteOrZero(x1[i]) : 0.0 });
+    std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)> events;
+    const int eventCount = scheduleEvents(n, events);
+    int e = 0;
+    Carry c;
+    const int total = n + kPoints - 1;
+    for (int step = 0; step < total; ++step)
+    {
+        for (; e < eventCount && events[(std::size_t) e].step == step; ++e)
+            retune(events[(std::size_t) e].stage, *events[(std::size_t) e].tuning);
+        if (step < kPoints - 1 || step >= n)
+            pipelineStep<true>(step, x0, x1, n, out, c);
+        else
+            pipelineStep<false>(step, x0, x1, n, out, c);
+    }
 }
 
 // The same loop compiled twice: the Quad sections become one AVX

@@ -16,11 +16,20 @@ namespace tx
 // compensation so that the four outputs sum to an all-pass of the input.
 // The split points glide toward the user edges in the log-frequency domain;
 // update() is meant to be called every kUpdateInterval samples.
+//
+// A run of samples goes through the points as a pipeline: in one step point n
+// works on the sample n steps behind point 0, so the five points (and the
+// compensation each applies) never wait for each other within a step, and
+// each step's filters only wait on their own previous state. Every sample
+// still meets the same filters with the same coefficients in the same order
+// as if it went through alone.
 class Crossover
 {
 public:
     static constexpr int kPoints = 5;
     static constexpr int kUpdateInterval = 32;
+    // Most samples one processBlock() call takes.
+    static constexpr int kMaxRun = 256;
 
     // One channel's outputs for one sample.
     struct Split
@@ -48,7 +57,10 @@ public:
 
     // Moves the split points toward the record's edges and recomputes the
     // coefficients and gap weights if any point moved. Returns whether it did.
-    bool update(const Settings& s) noexcept;
+    // The new coefficients and weights apply from sample `at` (0 .. kMaxRun - 1)
+    // of the next processBlock() call on; at most one update per
+    // kUpdateInterval samples of that run.
+    bool update(const Settings& s, int at = 0) noexcept;
 
     // Runs both channels for one sample; a non-finite sample enters as 0.
     // The two channels share every instruction and never mix: each gives
@@ -58,12 +70,9 @@ public:
     // A lone channel: channel 0 of processStereo with a silent channel 1.
     Split process(double x) noexcept { return processStereo(x, 0.0)[0]; }
 
-    // processStereo for n samples of two channels (x1 null: a lone channel,
-    // as process); out[i] receives sample i's splits.
-    void processBlock(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
-    {
-        (this->*run)(x0, x1, n, out);
-    }
+    // processStereo for n (at most kMaxRun) samples of two channels (x1
+    // null: a lone channel, as process); out[i] receives sample i's splits.
+    void processBlock(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
 
     // Sets filter states in the denormal range to 0; called at the end of a block.
     void flushDenormals() noexcept;
@@ -77,30 +86,61 @@ public:
     double gapWeight(int g) const noexcept { return weight[(std::size_t) g]; }
 
 private:
-    // A split point: a first section whose low- and high-pass outputs go
-    // through a second one each (low-pass in lanes 0-1, high-pass in 2-3).
-    struct SplitPoint
+    // The coefficients of every point and the gap weights from one update on.
+    struct Tuning
     {
-        SvfPair first;
-        SvfQuad second;
+        int at = 0; // first sample of the run they apply to
+        std::array<SvfSection, kPoints> points {};
+        std::array<double, 3> weight {};
+    };
+
+    // Pipeline stage k (point k, and its compensation of the regions below)
+    // takes its tuning k steps after the sample it applies from.
+    struct Event
+    {
+        int step;
+        int stage;
+        const Tuning* tuning;
+    };
+
+    // What each stage hands the stage above it for the next step: the
+    // residual above the point, and the regions below it with the
+    // compensation so far.
+    struct Carry
+    {
+        Pair r1 {}, r2 {}, r3 {}, r4 {};
+        Pair u0a {};
+        Pair u0b {}, u1b {};
+        Pair u0c {}, u1c {}, u2c {};
+        Pair u0d {}, u1d {}, u2d {}, u3d {};
     };
 
     void recompute() noexcept;
+    void retune(int stage, const Tuning& t) noexcept;
+    int scheduleEvents(int n, std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept;
 
     template <typename Function>
     void forEachSection(Function f) noexcept
     {
-        for (SplitPoint& p : split)
-        {
-            f(p.first);
-            f(p.second);
-        }
-        for (auto& point : allPass)
-            for (SvfQuad& s : point)
-                f(s);
+        f(firstLow);
+        f(firstHigh);
+        f(firstTop);
+        for (SvfQuad& s : second)
+            f(s);
+        f(allPassOddRegions);
+        f(allPass2);
+        f(allPass3);
+        f(allPass4Low);
+        f(allPass4High);
     }
 
-    [[gnu::always_inline]] inline std::array<Split, 2> step(Pair x) noexcept;
+    // One pipeline step: point 0 takes input sample `step`, point k sample
+    // step - k; the top stage completes sample step - 4 into out. Partial
+    // steps (filling and draining the pipeline) leave the stages whose
+    // sample lies outside 0 .. n - 1 untouched.
+    template <bool Partial>
+    [[gnu::always_inline]] inline void pipelineStep(int step, const double* x0, const double* x1, int n,
+                                                    std::array<Split, 2>* out, Carry& c) noexcept;
     [[gnu::always_inline]] inline void steps(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
     void runBaseline(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
     [[gnu::target("avx2")]] void runAvx2(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
@@ -113,10 +153,20 @@ private:
     std::array<double, kPoints> lnHz {};
     std::array<double, kPoints> hz {};
     std::array<double, 3> weight {};
-    std::array<SplitPoint, kPoints> split {};
-    // allPass[n][j]: point n's compensation of regions 2j and 2j + 1, for
-    // regions below n (lanes of regions at or above n stay silent).
-    std::array<std::array<SvfQuad, 2>, kPoints> allPass {};
+    // Updates waiting for the next run, in order of their first sample.
+    std::array<Tuning, kMaxRun / kUpdateInterval + 1> pending {};
+    int pendingCount = 0;
+
+    // The filters, several stages side by side in the lanes of a section:
+    // first sections of points 0 and 1, of 2 and 3, and of 4; each point's
+    // second sections (low-pass of the first in lanes 0-1, high-pass in 2-3);
+    // the compensation of region 0 by point 1 next to region 2 by point 3,
+    // regions 0 and 1 by point 2, by point 3, and all four regions by point 4.
+    SvfQuad firstLow, firstHigh;
+    SvfPair firstTop;
+    std::array<SvfQuad, kPoints> second {};
+    SvfQuad allPassOddRegions, allPass2, allPass3, allPass4Low, allPass4High;
+    std::array<double, 3> stageWeight {}; // the gap weights of the top stage's sample
 };
 
 } // namespace tx

@@ -66,13 +66,21 @@ void Engine::setTargets() noexcept
 
 void Engine::updateCrossovers() noexcept
 {
-    if (!xover.update(settings))
-        return;
+    if (xover.update(settings))
+        setLowEdges(lowEdges());
+}
+
+std::array<double, Engine::kBands> Engine::lowEdges() const noexcept
+{
     // The detectors hold for one and a half periods of each band's lowest
     // frequency: 20 Hz for the low band, the gliding lower edges above.
-    const double lowEdge[kBands] { 20.0, xover.frequency(1), xover.frequency(3) };
+    return { 20.0, xover.frequency(1), xover.frequency(3) };
+}
+
+void Engine::setLowEdges(const std::array<double, kBands>& hz) noexcept
+{
     for (int b = 0; b < kBands; ++b)
-        bands[(std::size_t) b].setLowEdge(lowEdge[b], fs);
+        bands[(std::size_t) b].setLowEdge(hz[(std::size_t) b], fs);
 }
 
 bool Engine::anySolo() const noexcept
@@ -97,18 +105,28 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
     for (int b = 0; b < kBands; ++b)
         soloTargets[(std::size_t) b] = soloTarget(b);
 
-    // The crossover runs ahead over each stretch between two updates of its
-    // split points: its long filter chains then overlap from sample to sample
-    // instead of waiting behind the band work.
+    // The crossover runs ahead over a run of samples with its updates
+    // scheduled inside; the bands take each update's new low edges at the
+    // sample it applies from.
     for (int i = 0; i < numSamples;)
     {
-        const int phase = (int) (sampleCounter % Crossover::kUpdateInterval);
-        const int length = std::min(numSamples - i, Crossover::kUpdateInterval - phase);
-        if (phase == 0)
-            updateCrossovers();
+        const int length = std::min(numSamples - i, Crossover::kMaxRun);
+        const int firstUpdate = (int) ((Crossover::kUpdateInterval - sampleCounter % Crossover::kUpdateInterval)
+                                       % Crossover::kUpdateInterval);
+        int edgeCount = 0;
+        for (int at = firstUpdate; at < length; at += Crossover::kUpdateInterval)
+            if (xover.update(settings, at))
+                edgeChanges[(std::size_t) edgeCount++] = { at, lowEdges() };
         xover.processBlock(channels[0] + i, n == 2 ? channels[1] + i : nullptr, length, splits.data());
+
+        int e = 0;
         for (int j = 0; j < length; ++j, ++i)
-            processSample(channels, n, i, splits[(std::size_t) j], phase == 0 && j == 0);
+        {
+            if (e < edgeCount && edgeChanges[(std::size_t) e].at == j)
+                setLowEdges(edgeChanges[(std::size_t) e++].hz);
+            const bool segmentStart = sampleCounter % Crossover::kUpdateInterval == 0;
+            processSample(channels, n, i, splits[(std::size_t) j], segmentStart);
+        }
     }
 
     xover.flushDenormals();

@@ -53,7 +53,10 @@ private:
     // sample after an update of the split points.
     void processSample(double* const* channels, int n, int i, const std::array<Crossover::Split, 2>& split,
                        bool update) noexcept;
+    // Moves the crossover at once (after reset) and the bands' low edges with it.
     void updateCrossovers() noexcept;
+    std::array<double, kBands> lowEdges() const noexcept;
+    void setLowEdges(const std::array<double, kBands>& hz) noexcept;
     bool anySolo() const noexcept;
     double soloTarget(int band) const noexcept;
 
@@ -76,8 +79,15 @@ private:
     double deltaTarget = 0.0;
     double noSoloTarget = 1.0;
     std::array<double, kBands> soloTargets {};
-    // The crossover's outputs for the current stretch between its updates.
-    std::array<std::array<Crossover::Split, 2>, Crossover::kUpdateInterval> splits {};
+    // The crossover's outputs for the current run, and the bands' low edges
+    // from each of the run's crossover updates on.
+    std::array<std::array<Crossover::Split, 2>, Crossover::kMaxRun> splits {};
+    struct EdgeChange
+    {
+        int at;
+        std::array<double, kBands> hz;
+    };
+    std::array<EdgeChange, Crossover::kMaxRun / Crossover::kUpdateInterval> edgeChanges {};
 
     std::array<Band, kBands> bands {};
     SubOctave sub;

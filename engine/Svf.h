@@ -85,6 +85,17 @@ struct SvfLanes
         h = splat<Lanes>(other.h);
     }
 
+    // Lanes first .. first + count - 1 take other's coefficients.
+    void copyCoefficients(const SvfSection& other, int first, int count) noexcept
+    {
+        for (int i = first; i < first + count; ++i)
+        {
+            g[i] = other.g;
+            R2[i] = other.R2;
+            h[i] = other.h;
+        }
+    }
+
     [[gnu::always_inline]] Outputs tick(Lanes x) noexcept
     {
         const Lanes bp = (g * (x - s2) + s1) * h;
@@ -93,6 +104,22 @@ struct SvfLanes
         s1 = 2.0 * bp - s1;
         s2 = 2.0 * lp - s2;
         return { lp, bp, hp };
+    }
+
+    // tick() for the lanes set in live; the others keep their state (and
+    // their outputs mean nothing).
+    [[gnu::always_inline]] Outputs tick(Lanes x, LaneMask<Lanes> live) noexcept
+    {
+        const Lanes before1 = s1, before2 = s2;
+        const Outputs out = tick(x);
+        s1 = select(live, s1, before1);
+        s2 = select(live, s2, before2);
+        return out;
+    }
+
+    [[gnu::always_inline]] Lanes allPass(Lanes x, LaneMask<Lanes> live) noexcept
+    {
+        return x - 2.0 * R2 * tick(x, live).bp;
     }
 
     [[gnu::always_inline]] Lanes lowPass(Lanes x) noexcept { return tick(x).lp; }

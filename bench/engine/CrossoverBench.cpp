@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -39,19 +41,24 @@ void CrossoverAlone(benchmark::State& state)
     tx::Settings settings;
     xover.update(settings);
     const std::vector<double> source = noise(kBlock * kChannels);
+    std::vector<std::array<tx::Crossover::Split, 2>> splits(tx::Crossover::kMaxRun);
     long block = 0;
     for (auto _ : state)
     {
         if (gliding)
             settings.xlow = (++block & 1) != 0 ? 60.0 : 5000.0;
         double sum = 0.0;
-        for (int i = 0; i < kBlock; ++i)
+        // As the engine runs the network: runs of samples with an update
+        // every 32 samples scheduled inside, both channels together.
+        for (int start = 0; start < kBlock; start += tx::Crossover::kMaxRun)
         {
-            if (i % tx::Crossover::kUpdateInterval == 0)
-                xover.update(settings);
-            // Both channels together, as the engine runs the network.
-            for (const auto& s : xover.processStereo(source[(std::size_t) i], source[(std::size_t) (kBlock + i)]))
-                sum += s.low + s.mid + s.high + s.unprocessed;
+            const int length = std::min(kBlock - start, tx::Crossover::kMaxRun);
+            for (int at = 0; at < length; at += tx::Crossover::kUpdateInterval)
+                xover.update(settings, at);
+            xover.processBlock(source.data() + start, source.data() + kBlock + start, length, splits.data());
+            for (int i = 0; i < length; ++i)
+                for (const auto& s : splits[(std::size_t) i])
+                    sum += s.low + s.mid + s.high + s.unprocessed;
         }
         xover.flushDenormals();
         benchmark::DoNotOptimize(sum);

@@ -303,6 +303,58 @@ TEST(CrossoverStereo, MatchesEachChannelRunAlone)
     }
 }
 
+TEST(CrossoverRuns, RunsWithUpdatesInsideGiveTheBitsOfSampleBySampleProcessing)
+{
+    // A run pipelines the points, so each point must take an update's
+    // coefficients exactly at the sample it applies from. Runs of several
+    // lengths (one sample, shorter than the pipeline, whole and split
+    // intervals, the longest) with gliding edges and updates at every
+    // interval start inside them, against one sample per call.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    const int lengths[] { 1, 3, 4, 5, 31, 32, 33, 100, tx::Crossover::kMaxRun, 7, 256, 64 };
+    const Edges sets[] { { "open", 150, 300, 2000, 5000, 12000 }, { "moved", 900, 1100, 3000, 7000, 16000 } };
+    tx::Settings s = withEdges(sets[0]);
+    tx::Crossover runs, single;
+    runs.prepare(48000.0);
+    single.prepare(48000.0);
+    std::vector<double> x0, x1;
+    std::vector<std::array<tx::Crossover::Split, 2>> out(tx::Crossover::kMaxRun);
+    long t = 0;
+    for (int round = 0; round < 6; ++round)
+        for (const int length : lengths)
+        {
+            // Every edge jumps now and then, so all points keep gliding.
+            if (t % 300 < 40)
+                s = withEdges(sets[round % 2 == 0 ? 1 : 0]);
+            x0.resize((std::size_t) length);
+            x1.resize((std::size_t) length);
+            for (int i = 0; i < length; ++i)
+            {
+                x0[(std::size_t) i] = noise(rng);
+                x1[(std::size_t) i] = noise(rng);
+            }
+            for (long i = t; i < t + length; ++i)
+                if (i % tx::Crossover::kUpdateInterval == 0)
+                    runs.update(s, (int) (i - t));
+            runs.processBlock(x0.data(), x1.data(), length, out.data());
+            for (int i = 0; i < length; ++i, ++t)
+            {
+                if (t % tx::Crossover::kUpdateInterval == 0)
+                    single.update(s);
+                const auto expected = single.processStereo(x0[(std::size_t) i], x1[(std::size_t) i]);
+                for (std::size_t c = 0; c < 2; ++c)
+                {
+                    const auto& got = out[(std::size_t) i][c];
+                    ASSERT_EQ(got.low, expected[c].low) << "sample " << t << " channel " << c;
+                    ASSERT_EQ(got.mid, expected[c].mid) << "sample " << t << " channel " << c;
+                    ASSERT_EQ(got.high, expected[c].high) << "sample " << t << " channel " << c;
+                    ASSERT_EQ(got.unprocessed, expected[c].unprocessed) << "sample " << t << " channel " << c;
+                }
+            }
+        }
+}
+
 // ---------------------------------------------------------------- through the engine
 
 class CrossoverInEngine : public ::testing::Test
