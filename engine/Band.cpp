@@ -231,6 +231,100 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
             out[c].processed = x[c] + (y[c] * levelLift - x[c]) * modeFade;
 }
 
+void Band::run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
+               const std::array<const double*, 2>& dry, int numChannels, int length, const RunSums& sums,
+               const SubFeed* feed) noexcept
+{
+    const int n = numChannels;
+    if (settled && solo == soloTarget && !(heat.current > 0.0))
+    {
+        runUnshaped(controls, dry, n, length, sums, feed);
+        return;
+    }
+    for (int j = 0; j < length; ++j)
+    {
+        advance(s, soloTarget, fadeStep, controls.hardness[j], controls.refresh[j]);
+
+        // Mid in channel 0 and side in channel 1 for the M/S modes.
+        const bool ms = n == 2 && currentMode != 0;
+        const double g = controls.input[j];
+        const double d0 = dry[0][j];
+        const double d1 = n == 2 ? dry[1][j] : 0.0;
+        const double coded0 = ms ? 0.5 * (d0 + d1) : d0;
+        const double coded1 = ms ? 0.5 * (d0 - d1) : d1;
+        const double x[2] { g * coded0, g * coded1 };
+        runLift(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
+
+        Output out[2] {};
+        process(x, n, out);
+        if (ms)
+        {
+            const Output mid = out[0], side = out[1];
+            out[0] = { mid.processed + side.processed, mid.clean + side.clean };
+            out[1] = { mid.processed - side.processed, mid.clean - side.clean };
+        }
+        const double G = solo;
+        for (int c = 0; c < n; ++c)
+        {
+            sums.wet[(std::size_t) c][j] += G * out[c].processed;
+            sums.clean[(std::size_t) c][j] += G * out[c].clean;
+            sums.dry[(std::size_t) c][j] += G * dry[(std::size_t) c][j];
+        }
+        if (feed != nullptr)
+        {
+            feed->solo[j] = solo;
+            feed->level[j] = gain.current;
+            feed->amount[j] = this->sub.current;
+        }
+    }
+}
+
+void Band::runUnshaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
+                       const RunSums& sums, const SubFeed* feed) noexcept
+{
+    // process() without HEAT: the memories it would clear on every sample
+    // are cleared once; the controls hold still.
+    clearMemories();
+    const bool ms = n == 2 && currentMode != 0;
+    const double G = solo;
+    for (int j = 0; j < length; ++j)
+    {
+        if (controls.refresh[j])
+            refreshShapers(controls.hardness[j]);
+        const double g = controls.input[j];
+        const double d0 = dry[0][j];
+        const double d1 = n == 2 ? dry[1][j] : 0.0;
+        const double x[2] { g * (ms ? 0.5 * (d0 + d1) : d0), g * (ms ? 0.5 * (d0 - d1) : d1) };
+        runLift(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
+
+        const double levelLift = gain.current * lift.currentGain();
+        double out[2] {};
+        for (int c = 0; c < n; ++c)
+        {
+            channels[(std::size_t) c].follower.process(std::abs(x[c]));
+            out[c] = isShaped(c, n) ? x[c] + (x[c] * levelLift - x[c]) * modeFade : x[c];
+        }
+        if (ms)
+        {
+            const double mid = out[0], side = out[1];
+            out[0] = mid + side;
+            out[1] = mid - side;
+        }
+        for (int c = 0; c < n; ++c)
+        {
+            sums.wet[(std::size_t) c][j] += G * out[c];
+            sums.clean[(std::size_t) c][j] += G * out[c];
+            sums.dry[(std::size_t) c][j] += G * dry[(std::size_t) c][j];
+        }
+        if (feed != nullptr)
+        {
+            feed->solo[j] = G;
+            feed->level[j] = gain.current;
+            feed->amount[j] = sub.current;
+        }
+    }
+}
+
 void Band::clearInputs(int channel) noexcept
 {
     previousNormalised[channel] = 0.0;

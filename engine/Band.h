@@ -29,6 +29,46 @@ public:
         double clean;
     };
 
+    // Per-sample values of a run of samples that every band reads.
+    struct RunControls
+    {
+        const double* input;      // INPUT gain
+        const double* hardness;   // HARDNESS
+        const bool* refresh;      // the shapers must be rebuilt (HARDNESS moved)
+        const bool* segmentStart; // a LIFT gain segment starts
+        const double* liftDb;     // LIFT amount
+
+        RunControls from(int k) const noexcept
+        {
+            return { input + k, hardness + k, refresh + k, segmentStart + k, liftDb + k };
+        }
+    };
+
+    // Per-channel sums over the bands at each sample of a run: the processed
+    // bands, their clean references and the crossover's bands, each times
+    // its SOLO gain.
+    struct RunSums
+    {
+        std::array<double*, 2> wet;
+        std::array<double*, 2> clean;
+        std::array<double*, 2> dry;
+
+        RunSums from(int k) const noexcept
+        {
+            return { { wet[0] + k, wet[1] + k }, { clean[0] + k, clean[1] + k }, { dry[0] + k, dry[1] + k } };
+        }
+    };
+
+    // SOLO gain, LEVEL and SUB amount of the low band at each sample, for SUB.
+    struct SubFeed
+    {
+        double* solo;
+        double* level;
+        double* amount;
+
+        SubFeed from(int k) const noexcept { return { solo + k, level + k, amount + k }; }
+    };
+
     // harmonicLowPassHz: the top of the generated harmonics for this band.
     void prepare(double fs, double harmonicLowPassHz);
 
@@ -53,6 +93,14 @@ public:
     // x in the band's coding domain, times INPUT. A channel the stereo mode
     // leaves alone passes through clean, without LEVEL and LIFT.
     void process(const double* x, int numChannels, Output* out) noexcept;
+
+    // A run of samples: per sample advance(), LIFT on the band's coding
+    // domain, process(), the mid/side result back in left/right, and the
+    // results added to the sums times the SOLO gain. dry: the crossover's
+    // band per channel; sub (low band only, else null) receives its values.
+    void run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
+             const std::array<const double*, 2>& dry, int numChannels, int length, const RunSums& sums,
+             const SubFeed* sub) noexcept;
 
     // Sets decayed states to 0 at the end of a block.
     void flushDenormals() noexcept;
@@ -80,6 +128,9 @@ private:
         return !(currentMode == 2 && channel == 1) && !(currentMode == 3 && channel == 0);
     }
     void refreshShapers(double hardness) noexcept;
+    // run() while nothing ramps or fades and HEAT is 0.
+    void runUnshaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
+                     const RunSums& sums, const SubFeed* feed) noexcept;
     // Forgets one channel's previous inputs (anti-aliasing and mid-points).
     void clearInputs(int channel) noexcept;
     void clearMemories() noexcept;

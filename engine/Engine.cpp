@@ -107,10 +107,10 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
 
     // The crossover runs ahead over a run of samples with its updates
     // scheduled inside; the bands take each update's new low edges at the
-    // sample it applies from.
+    // sample it applies from. Then each step goes over the whole run.
     for (int i = 0; i < numSamples;)
     {
-        const int length = std::min(numSamples - i, Crossover::kMaxRun);
+        const int length = std::min(numSamples - i, kRun);
         const int firstUpdate = (int) ((Crossover::kUpdateInterval - sampleCounter % Crossover::kUpdateInterval)
                                        % Crossover::kUpdateInterval);
         int edgeCount = 0;
@@ -119,14 +119,12 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
                 edgeChanges[(std::size_t) edgeCount++] = { at, lowEdges() };
         xover.processBlock(channels[0] + i, n == 2 ? channels[1] + i : nullptr, length, splits.data());
 
-        int e = 0;
-        for (int j = 0; j < length; ++j, ++i)
-        {
-            if (e < edgeCount && edgeChanges[(std::size_t) e].at == j)
-                setLowEdges(edgeChanges[(std::size_t) e++].hz);
-            const bool segmentStart = sampleCounter % Crossover::kUpdateInterval == 0;
-            processSample(channels, n, i, splits[(std::size_t) j], segmentStart);
-        }
+        stepControls(length);
+        layOutBands(n, length);
+        runBands(n, length, edgeCount);
+        runSub(n, length);
+        mixOutput(channels, n, i, length);
+        i += length;
     }
 
     xover.flushDenormals();
@@ -135,94 +133,122 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
     sub.flushDenormals();
 }
 
-void Engine::processSample(double* const* channels, int n, int i, const std::array<Crossover::Split, 2>& split,
-                           bool update) noexcept
+void Engine::stepControls(int length) noexcept
 {
-    ++sampleCounter;
+    for (int j = 0; j < length; ++j)
+    {
+        run.segmentStart[(std::size_t) j] = sampleCounter % Crossover::kUpdateInterval == 0;
+        ++sampleCounter;
+        input.advance();
+        mix.advance();
+        ceiling.advance();
+        clip.advance();
+        const bool hardnessMoved = hardness.advance();
+        liftDb.advance();
+        slew(deltaGain, deltaTarget, fadeStep);
+        slew(noSoloGain, noSoloTarget, fadeStep);
+        run.refresh[(std::size_t) j] = hardnessMoved || !shapersValid;
+        shapersValid = true;
 
-    input.advance();
-    mix.advance();
-    ceiling.advance();
-    clip.advance();
-    const bool hardnessMoved = hardness.advance();
-    liftDb.advance();
-    slew(deltaGain, deltaTarget, fadeStep);
-    slew(noSoloGain, noSoloTarget, fadeStep);
-    for (std::size_t b = 0; b < bands.size(); ++b)
-        bands[b].advance(settings.band[b], soloTargets[b], fadeStep, hardness.current, hardnessMoved || !shapersValid);
-    shapersValid = true;
+        run.input[(std::size_t) j] = input.current;
+        run.mix[(std::size_t) j] = mix.current;
+        run.hardness[(std::size_t) j] = hardness.current;
+        run.ceiling[(std::size_t) j] = ceiling.current;
+        run.clip[(std::size_t) j] = clip.current;
+        run.liftDb[(std::size_t) j] = liftDb.current;
+        run.delta[(std::size_t) j] = deltaGain;
+        run.noSolo[(std::size_t) j] = noSoloGain;
+    }
+}
 
-    // The crossover's left/right bands (the dry reference and SUB's input)
-    // and the unprocessed remainder.
-    double dry[2][kBands] {};
-    double unprocessed[2] {};
+void Engine::layOutBands(int n, int length) noexcept
+{
     for (int c = 0; c < n; ++c)
     {
-        const Crossover::Split& s = split[(std::size_t) c];
-        dry[c][0] = s.low;
-        dry[c][1] = s.mid;
-        dry[c][2] = s.high;
-        unprocessed[c] = s.unprocessed;
+        const auto k = (std::size_t) c;
+        for (int j = 0; j < length; ++j)
+        {
+            const auto i = (std::size_t) j;
+            const Crossover::Split& s = splits[i][k];
+            run.dry[0][k][i] = s.low;
+            run.dry[1][k][i] = s.mid;
+            run.dry[2][k][i] = s.high;
+            run.unprocessed[k][i] = s.unprocessed;
+        }
+        std::fill_n(run.wet[k].begin(), length, 0.0);
+        std::fill_n(run.clean[k].begin(), length, 0.0);
+        std::fill_n(run.drySum[k].begin(), length, 0.0);
     }
+}
 
-    // Each band in its coding domain: mid in channel 0 and side in
-    // channel 1 for the M/S modes, left/right otherwise.
-    const double g = input.current;
-    double coded[kBands][2] {};
-    for (int b = 0; b < kBands; ++b)
-    {
-        const bool ms = n == 2 && bands[(std::size_t) b].mode() != 0;
-        coded[b][0] = ms ? 0.5 * (dry[0][b] + dry[1][b]) : dry[0][b];
-        coded[b][1] = ms ? 0.5 * (dry[0][b] - dry[1][b]) : dry[1][b];
-        bands[(std::size_t) b].runLift(
-            Lift::detectorInput(bands[(std::size_t) b].mode(), g * coded[b][0], g * coded[b][1], n), update,
-            liftDb.current);
-    }
-    const double subTone = sub.process(g * (n == 2 ? 0.5 * (dry[0][0] + dry[1][0]) : dry[0][0]),
-                                       bands[0].subAmount());
-
-    double wet[2] {};
-    double clean[2] {};
+void Engine::runBands(int n, int length, int edgeCount) noexcept
+{
+    const Band::RunControls controls { run.input.data(), run.hardness.data(), run.refresh.data(),
+                                       run.segmentStart.data(), run.liftDb.data() };
+    const Band::RunSums sums { { run.wet[0].data(), run.wet[1].data() },
+                               { run.clean[0].data(), run.clean[1].data() },
+                               { run.drySum[0].data(), run.drySum[1].data() } };
+    const Band::SubFeed feed { run.subSolo.data(), run.subLevel.data(), run.subAmount.data() };
     for (int b = 0; b < kBands; ++b)
     {
         Band& band = bands[(std::size_t) b];
-        const double x[2] { g * coded[b][0], g * coded[b][1] };
-        Band::Output out[2] {};
-        band.process(x, n, out);
-        if (n == 2 && band.mode() != 0)
+        const auto& dry = run.dry[(std::size_t) b];
+        // Pieces between the crossover updates, each starting with its low edge.
+        for (int e = 0, from = 0; from < length; ++e)
         {
-            const Band::Output mid = out[0], side = out[1];
-            out[0] = { mid.processed + side.processed, mid.clean + side.clean };
-            out[1] = { mid.processed - side.processed, mid.clean - side.clean };
-        }
-        const double G = band.soloGain();
-        for (int c = 0; c < n; ++c)
-        {
-            wet[c] += G * out[c].processed;
-            clean[c] += G * out[c].clean;
+            const int to = e < edgeCount ? edgeChanges[(std::size_t) e].at : length;
+            if (to > from)
+            {
+                const Band::SubFeed piece = feed.from(from);
+                band.run(settings.band[(std::size_t) b], soloTargets[(std::size_t) b], fadeStep, controls.from(from),
+                         { dry[0].data() + from, dry[1].data() + from }, n, to - from, sums.from(from),
+                         b == 0 ? &piece : nullptr);
+            }
+            if (e < edgeCount)
+                band.setLowEdge(edgeChanges[(std::size_t) e].hz[(std::size_t) b], fs);
+            from = to;
         }
     }
+}
 
-    // SUB joins the low band and follows its LEVEL and SOLO.
-    const double subPart = bands[0].soloGain() * bands[0].level() * subTone;
-    for (int c = 0; c < n; ++c)
+void Engine::runSub(int n, int length) noexcept
+{
+    // SUB follows the low band's mono sum.
+    const auto& low = run.dry[0];
+    for (int j = 0; j < length; ++j)
     {
-        const double w = wet[c] + subPart;
-        double drySum = 0.0;
-        for (int b = 0; b < kBands; ++b)
-            drySum += bands[(std::size_t) b].soloGain() * dry[c][b];
+        const auto i = (std::size_t) j;
+        const double mono = n == 2 ? 0.5 * (low[0][i] + low[1][i]) : low[0][i];
+        run.subTone[i] = sub.process(run.input[i] * mono, run.subAmount[i]);
+    }
+}
 
-        // The clipper keeps its memory current even while CLIP is off.
-        double W = w;
-        if (clip.current > 0.0)
-            W += clip.current * (clippers[(std::size_t) c].process(w, ceiling.current) - w);
-        else
-            clippers[(std::size_t) c].remember(w);
+void Engine::mixOutput(double* const* channels, int n, int start, int length) noexcept
+{
+    for (int j = 0; j < length; ++j)
+    {
+        const auto i = (std::size_t) j;
+        // SUB joins the low band and follows its LEVEL and SOLO.
+        const double subPart = run.subSolo[i] * run.subLevel[i] * run.subTone[i];
+        for (int c = 0; c < n; ++c)
+        {
+            const auto k = (std::size_t) c;
+            const double w = run.wet[k][i] + subPart;
+            const double drySum = run.drySum[k][i];
 
-        const double m = mix.current;
-        const double Z = noSoloGain;
-        channels[c][i] = (1.0 - deltaGain) * (drySum + m * (W - drySum) + Z * unprocessed[c])
-                       + deltaGain * m * (W - clean[c]);
+            // The clipper keeps its memory current even while CLIP is off.
+            double W = w;
+            if (run.clip[i] > 0.0)
+                W += run.clip[i] * (clippers[k].process(w, run.ceiling[i]) - w);
+            else
+                clippers[k].remember(w);
+
+            const double m = run.mix[i];
+            const double Z = run.noSolo[i];
+            const double d = run.delta[i];
+            channels[c][start + j] = (1.0 - d) * (drySum + m * (W - drySum) + Z * run.unprocessed[k][i])
+                                   + d * m * (W - run.clean[k][i]);
+        }
     }
 }
 

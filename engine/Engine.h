@@ -48,11 +48,18 @@ public:
     Settings settings;
 
 private:
+    static constexpr int kRun = Crossover::kMaxRun;
+
     void setTargets() noexcept;
-    // Everything after the crossover for sample i; update marks the first
-    // sample after an update of the split points.
-    void processSample(double* const* channels, int n, int i, const std::array<Crossover::Split, 2>& split,
-                       bool update) noexcept;
+    // The steps of one run of samples after the crossover: the global
+    // controls at each sample, the crossover's outputs laid out per band, the
+    // bands (taking the low edges of the run's crossover updates), SUB, and
+    // the clipper, MIX and DELTA into the channels from sample `start` on.
+    void stepControls(int length) noexcept;
+    void layOutBands(int n, int length) noexcept;
+    void runBands(int n, int length, int edgeCount) noexcept;
+    void runSub(int n, int length) noexcept;
+    void mixOutput(double* const* channels, int n, int start, int length) noexcept;
     // Moves the crossover at once (after reset) and the bands' low edges with it.
     void updateCrossovers() noexcept;
     std::array<double, kBands> lowEdges() const noexcept;
@@ -81,13 +88,30 @@ private:
     std::array<double, kBands> soloTargets {};
     // The crossover's outputs for the current run, and the bands' low edges
     // from each of the run's crossover updates on.
-    std::array<std::array<Crossover::Split, 2>, Crossover::kMaxRun> splits {};
+    std::array<std::array<Crossover::Split, 2>, kRun> splits {};
     struct EdgeChange
     {
         int at;
         std::array<double, kBands> hz;
     };
-    std::array<EdgeChange, Crossover::kMaxRun / Crossover::kUpdateInterval> edgeChanges {};
+    std::array<EdgeChange, kRun / Crossover::kUpdateInterval> edgeChanges {};
+
+    // The current run, sample by sample.
+    using RunValues = std::array<double, kRun>;
+    using RunFlags = std::array<bool, kRun>;
+    struct Run
+    {
+        // The global controls.
+        RunValues input, mix, hardness, ceiling, clip, liftDb, delta, noSolo;
+        RunFlags refresh, segmentStart;
+        // The crossover's bands [band][channel] and unprocessed remainder.
+        std::array<std::array<RunValues, 2>, kBands> dry;
+        std::array<RunValues, 2> unprocessed;
+        // The bands' sums and what SUB takes from the low band.
+        std::array<RunValues, 2> wet, clean, drySum;
+        RunValues subSolo, subLevel, subAmount, subTone;
+    };
+    Run run {};
 
     std::array<Band, kBands> bands {};
     SubOctave sub;
