@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tx
 {
@@ -126,16 +127,15 @@ void Band::refreshShapers(double hardness) noexcept
         ch.meltAmplitude = -1.0; // no amplitude gives this: look up afresh
 }
 
-void Band::process(const double* x, int numChannels, Output* out) noexcept
+bool Band::beginSample(const double* x, int numChannels, Output* out, ShapeInput& in, Lanes& active) noexcept
 {
-    const double levelLift = gain.current * lift.currentGain();
+    in.levelLift = gain.current * lift.currentGain();
     const bool shaping = heat.current > 0.0;
-    double envelope[2] {};
-    Lanes active {};
+    active = {};
     for (int c = 0; c < numChannels; ++c)
     {
         Channel& ch = channels[(std::size_t) c];
-        envelope[c] = ch.follower.process(std::abs(x[c]));
+        in.envelope[(std::size_t) c] = ch.follower.process(std::abs(x[c]));
         if (!isShaped(c, numChannels))
         {
             clearInputs(c);
@@ -143,7 +143,7 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
             continue;
         }
         // Unshaped (HEAT 0) the processed band is the clean one.
-        const double clean = x[c] + (x[c] * levelLift - x[c]) * modeFade;
+        const double clean = x[c] + (x[c] * in.levelLift - x[c]) * modeFade;
         out[c] = { clean, clean };
         active[(std::size_t) c] = shaping;
         if (!shaping)
@@ -153,41 +153,64 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     {
         highPass.clear();
         lowPass.clear();
-        return;
+        return false;
     }
     if (!active[0] && !active[1])
-        return;
+        return false;
 
+    in.xv = Pair { x[0], numChannels > 1 ? x[1] : 0.0 };
+    // ADD: a copy normalised to a fixed level, so the proportion of
+    // harmonics does not depend on how loud the band is.
+    in.xn = in.xv * (kAddReference / lift.envelope());
+    in.inverse = lift.envelope() / kAddReference;
+    return true;
+}
+
+void Band::antiderivativesOf(const ShapeInput& in, Lanes active, Pair& Ha, Pair& Hm) const noexcept
+{
+    if (!addShaper.driven())
+        return;
+    const double m = melt.current;
+    if (m > 0.0 && m < 1.0)
+    {
+        const Quad v = join(in.xn, in.xv);
+        double args[4], H[4];
+        std::memcpy(args, &v, sizeof args);
+        addShaper.antiderivatives(args, 1, { active[0], active[1], active[0], active[1] }, H);
+        Ha = Pair { H[0], H[1] };
+        Hm = Pair { H[2], H[3] };
+    }
+    else if (m < 1.0)
+        Ha = addShaper.antiderivative(in.xn, active);
+    else
+        Hm = meltShaper.antiderivative(in.xv, active);
+}
+
+void Band::shapeSample(const double* x, int numChannels, const ShapeInput& in, Lanes active, Pair Ha, Pair Hm,
+                       Output* out) noexcept
+{
     // Both channels run together, one per lane; a channel that is not shaped
     // keeps a silent lane, so its memories stay clear.
     const PairMask shaped { active[0] ? -1 : 0, active[1] ? -1 : 0 };
-    const Pair xv { x[0], numChannels > 1 ? x[1] : 0.0 };
     // h: the harmonics to add; q: the fundamental the MELT part gives up.
     Pair h {};
     Pair q {};
     const double m = melt.current;
-    // ADD: a copy normalised to a fixed level, so the proportion of
-    // harmonics does not depend on how loud the band is.
-    const double n = kAddReference / lift.envelope();
-    const Pair xn = xv * n;
-    // The curve's deviations of both copies; in one pass when both are in use.
+    // The curve's deviations of both copies.
     Pair a {};
     Pair d {};
-    if (m > 0.0 && m < 1.0)
-        Shaper::deviations(addShaper, xn, meltShaper, xv, active, a, d);
-    else if (m < 1.0)
-        a = addShaper.deviation(xn, active);
-    else
-        d = meltShaper.deviation(xv, active);
+    if (m < 1.0)
+        a = addShaper.deviationFrom(in.xn, Ha, active);
+    if (m > 0.0)
+        d = meltShaper.deviationFrom(in.xv, Hm, active);
 
     if (m < 1.0)
     {
         // The mid-point gives the linear part the half-sample delay of the
         // anti-aliased one.
-        const double inverse = lift.envelope() / kAddReference; // 1 / n
-        const Pair mid = 0.5 * (xn + previousNormalised);
-        previousNormalised = select(shaped, xn, Pair {});
-        h = (1.0 - m) * ((1.0 - addFundamental) * mid + a) * inverse;
+        const Pair mid = 0.5 * (in.xn + previousNormalised);
+        previousNormalised = select(shaped, in.xn, Pair {});
+        h = (1.0 - m) * ((1.0 - addFundamental) * mid + a) * in.inverse;
     }
     else
         for (int c = 0; c < numChannels; ++c)
@@ -204,7 +227,7 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
                 continue;
             Channel& ch = channels[(std::size_t) c];
             // The envelope often holds still: the lookup is repeated only when it moved.
-            const double A = drive * envelope[c];
+            const double A = drive * in.envelope[(std::size_t) c];
             if (A != ch.meltAmplitude)
             {
                 ch.meltAmplitude = A;
@@ -212,10 +235,10 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
             }
         }
         const Pair F { channels[0].meltFundamental, channels[1].meltFundamental };
-        const Pair mid = 0.5 * (xv + previousInput);
-        previousInput = select(shaped, xv, Pair {});
+        const Pair mid = 0.5 * (in.xv + previousInput);
+        previousInput = select(shaped, in.xv, Pair {});
         h += m * ((1.0 - F) * mid + d);
-        q = m * (1.0 - F) * xv;
+        q = m * (1.0 - F) * in.xv;
     }
     else
         for (int c = 0; c < numChannels; ++c)
@@ -225,57 +248,87 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
         }
 
     const Pair hf = lowPass.lowPass(highPass.highPass(typeFade * select(shaped, h, Pair {})));
-    const Pair y = xv + hf - typeFade * select(shaped, q, Pair {});
+    const Pair y = in.xv + hf - typeFade * select(shaped, q, Pair {});
     for (int c = 0; c < numChannels; ++c)
         if (active[(std::size_t) c])
-            out[c].processed = x[c] + (y[c] * levelLift - x[c]) * modeFade;
+            out[c].processed = x[c] + (y[c] * in.levelLift - x[c]) * modeFade;
+}
+
+void Band::process(const double* x, int numChannels, Output* out) noexcept
+{
+    ShapeInput in;
+    Lanes active;
+    if (!beginSample(x, numChannels, out, in, active))
+        return;
+    Pair Ha {}, Hm {};
+    antiderivativesOf(in, active, Ha, Hm);
+    shapeSample(x, numChannels, in, active, Ha, Hm, out);
+}
+
+void Band::inputAt(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int j,
+                   double* x) noexcept
+{
+    // Mid in channel 0 and side in channel 1 for the M/S modes.
+    const bool ms = n == 2 && currentMode != 0;
+    const double g = controls.input[j];
+    const double d0 = dry[0][j];
+    const double d1 = n == 2 ? dry[1][j] : 0.0;
+    x[0] = g * (ms ? 0.5 * (d0 + d1) : d0);
+    x[1] = g * (ms ? 0.5 * (d0 - d1) : d1);
+    runLift(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
+}
+
+void Band::collect(Output* out, const std::array<const double*, 2>& dry, int n, int j, const RunSums& sums,
+                   const SubFeed* feed) const noexcept
+{
+    if (n == 2 && currentMode != 0)
+    {
+        const Output mid = out[0], side = out[1];
+        out[0] = { mid.processed + side.processed, mid.clean + side.clean };
+        out[1] = { mid.processed - side.processed, mid.clean - side.clean };
+    }
+    const double G = solo;
+    for (int c = 0; c < n; ++c)
+    {
+        sums.wet[(std::size_t) c][j] += G * out[c].processed;
+        sums.clean[(std::size_t) c][j] += G * out[c].clean;
+        sums.dry[(std::size_t) c][j] += G * dry[(std::size_t) c][j];
+    }
+    if (feed != nullptr)
+    {
+        feed->solo[j] = solo;
+        feed->level[j] = gain.current;
+        feed->amount[j] = sub.current;
+    }
 }
 
 void Band::run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
                const std::array<const double*, 2>& dry, int numChannels, int length, const RunSums& sums,
-               const SubFeed* feed) noexcept
+               const SubFeed* feed, Scratch& scratch) noexcept
 {
     const int n = numChannels;
-    if (settled && solo == soloTarget && !(heat.current > 0.0))
+    if (settled && solo == soloTarget)
     {
-        runUnshaped(controls, dry, n, length, sums, feed);
-        return;
+        const bool refreshed = std::any_of(controls.refresh, controls.refresh + length, [](bool r) { return r; });
+        if (!(heat.current > 0.0))
+        {
+            runUnshaped(controls, dry, n, length, sums, feed);
+            return;
+        }
+        if (!refreshed && addShaper.driven() && (isShaped(0, n) || isShaped(1, n)))
+        {
+            runShaped(controls, dry, n, length, sums, feed, scratch);
+            return;
+        }
     }
     for (int j = 0; j < length; ++j)
     {
         advance(s, soloTarget, fadeStep, controls.hardness[j], controls.refresh[j]);
-
-        // Mid in channel 0 and side in channel 1 for the M/S modes.
-        const bool ms = n == 2 && currentMode != 0;
-        const double g = controls.input[j];
-        const double d0 = dry[0][j];
-        const double d1 = n == 2 ? dry[1][j] : 0.0;
-        const double coded0 = ms ? 0.5 * (d0 + d1) : d0;
-        const double coded1 = ms ? 0.5 * (d0 - d1) : d1;
-        const double x[2] { g * coded0, g * coded1 };
-        runLift(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
-
+        double x[2];
+        inputAt(controls, dry, n, j, x);
         Output out[2] {};
         process(x, n, out);
-        if (ms)
-        {
-            const Output mid = out[0], side = out[1];
-            out[0] = { mid.processed + side.processed, mid.clean + side.clean };
-            out[1] = { mid.processed - side.processed, mid.clean - side.clean };
-        }
-        const double G = solo;
-        for (int c = 0; c < n; ++c)
-        {
-            sums.wet[(std::size_t) c][j] += G * out[c].processed;
-            sums.clean[(std::size_t) c][j] += G * out[c].clean;
-            sums.dry[(std::size_t) c][j] += G * dry[(std::size_t) c][j];
-        }
-        if (feed != nullptr)
-        {
-            feed->solo[j] = solo;
-            feed->level[j] = gain.current;
-            feed->amount[j] = this->sub.current;
-        }
+        collect(out, dry, n, j, sums, feed);
     }
 }
 
@@ -285,43 +338,82 @@ void Band::runUnshaped(const RunControls& controls, const std::array<const doubl
     // process() without HEAT: the memories it would clear on every sample
     // are cleared once; the controls hold still.
     clearMemories();
-    const bool ms = n == 2 && currentMode != 0;
-    const double G = solo;
     for (int j = 0; j < length; ++j)
     {
         if (controls.refresh[j])
             refreshShapers(controls.hardness[j]);
-        const double g = controls.input[j];
-        const double d0 = dry[0][j];
-        const double d1 = n == 2 ? dry[1][j] : 0.0;
-        const double x[2] { g * (ms ? 0.5 * (d0 + d1) : d0), g * (ms ? 0.5 * (d0 - d1) : d1) };
-        runLift(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
-
+        double x[2];
+        inputAt(controls, dry, n, j, x);
         const double levelLift = gain.current * lift.currentGain();
-        double out[2] {};
+        Output out[2] {};
         for (int c = 0; c < n; ++c)
         {
             channels[(std::size_t) c].follower.process(std::abs(x[c]));
-            out[c] = isShaped(c, n) ? x[c] + (x[c] * levelLift - x[c]) * modeFade : x[c];
+            const double y = isShaped(c, n) ? x[c] + (x[c] * levelLift - x[c]) * modeFade : x[c];
+            out[c] = { y, y };
         }
-        if (ms)
+        collect(out, dry, n, j, sums, feed);
+    }
+}
+
+void Band::runShaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
+                     const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept
+{
+    // process() in three passes: the inputs of every sample (the detectors
+    // run ahead of the shaping, which never feeds them), the curve's
+    // antiderivatives of the whole run at once, which do not depend on each
+    // other, and the shaping itself. The controls hold still, so each
+    // antiderivative is the one process() would take.
+    Lanes active {};
+    for (int j = 0; j < length; ++j)
+    {
+        double x[2];
+        inputAt(controls, dry, n, j, x);
+        beginSample(x, n, scratch.out[(std::size_t) j].data(), scratch.input[(std::size_t) j], active);
+    }
+
+    const double m = melt.current;
+    const LaneFlags<Quad> wanted { active[0], active[1], active[0], active[1] };
+    double* v = scratch.arguments.data();
+    double* H = scratch.antiderivatives.data();
+    if (m > 0.0 && m < 1.0)
+    {
+        // ADD's and MELT's copies of one sample side by side.
+        for (int j = 0; j < length; ++j)
         {
-            const double mid = out[0], side = out[1];
-            out[0] = mid + side;
-            out[1] = mid - side;
+            const ShapeInput& in = scratch.input[(std::size_t) j];
+            std::memcpy(v + 4 * j, &in.xn, sizeof(Pair));
+            std::memcpy(v + 4 * j + 2, &in.xv, sizeof(Pair));
         }
-        for (int c = 0; c < n; ++c)
+        addShaper.antiderivatives(v, length, wanted, H);
+    }
+    else
+    {
+        // One copy: two samples side by side.
+        for (int j = 0; j < length; ++j)
         {
-            sums.wet[(std::size_t) c][j] += G * out[c];
-            sums.clean[(std::size_t) c][j] += G * out[c];
-            sums.dry[(std::size_t) c][j] += G * dry[(std::size_t) c][j];
+            const ShapeInput& in = scratch.input[(std::size_t) j];
+            std::memcpy(v + 2 * j, m < 1.0 ? &in.xn : &in.xv, sizeof(Pair));
         }
-        if (feed != nullptr)
+        v[2 * length] = v[2 * length + 1] = 0.0;
+        (m < 1.0 ? addShaper : meltShaper).antiderivatives(v, (length + 1) / 2, wanted, H);
+    }
+
+    for (int j = 0; j < length; ++j)
+    {
+        const ShapeInput& in = scratch.input[(std::size_t) j];
+        Pair Ha {}, Hm {};
+        if (m > 0.0 && m < 1.0)
         {
-            feed->solo[j] = G;
-            feed->level[j] = gain.current;
-            feed->amount[j] = sub.current;
+            Ha = Pair { H[4 * j], H[4 * j + 1] };
+            Hm = Pair { H[4 * j + 2], H[4 * j + 3] };
         }
+        else
+            (m < 1.0 ? Ha : Hm) = Pair { H[2 * j], H[2 * j + 1] };
+        const double x[2] { in.xv[0], in.xv[1] };
+        Output* out = scratch.out[(std::size_t) j].data();
+        shapeSample(x, n, in, active, Ha, Hm, out);
+        collect(out, dry, n, j, sums, feed);
     }
 }
 

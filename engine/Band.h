@@ -29,6 +29,9 @@ public:
         double clean;
     };
 
+    // Most samples run() takes.
+    static constexpr int kMaxRun = 256;
+
     // Per-sample values of a run of samples that every band reads.
     struct RunControls
     {
@@ -94,13 +97,33 @@ public:
     // leaves alone passes through clean, without LEVEL and LIFT.
     void process(const double* x, int numChannels, Output* out) noexcept;
 
-    // A run of samples: per sample advance(), LIFT on the band's coding
-    // domain, process(), the mid/side result back in left/right, and the
-    // results added to the sums times the SOLO gain. dry: the crossover's
-    // band per channel; sub (low band only, else null) receives its values.
+    // One sample's shaping inputs, per lane (channel).
+    struct ShapeInput
+    {
+        Pair xv;            // the band's input
+        Pair xn;            // ADD's copy, normalised to a fixed level
+        double inverse;     // 1 / the normalisation
+        double levelLift;   // LEVEL times the LIFT gain
+        std::array<double, 2> envelope; // the peak followers
+    };
+
+    // Room for one band's run at a time; the bands can share one.
+    struct Scratch
+    {
+        std::array<ShapeInput, kMaxRun> input;
+        std::array<std::array<Output, 2>, kMaxRun> out;
+        alignas(32) std::array<double, 4 * kMaxRun> arguments;
+        alignas(32) std::array<double, 4 * kMaxRun> antiderivatives;
+    };
+
+    // A run of samples (at most kMaxRun): per sample advance(), LIFT on the
+    // band's coding domain, process(), the mid/side result back in
+    // left/right, and the results added to the sums times the SOLO gain.
+    // dry: the crossover's band per channel; sub (low band only, else null)
+    // receives its values.
     void run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
              const std::array<const double*, 2>& dry, int numChannels, int length, const RunSums& sums,
-             const SubFeed* sub) noexcept;
+             const SubFeed* sub, Scratch& scratch) noexcept;
 
     // Sets decayed states to 0 at the end of a block.
     void flushDenormals() noexcept;
@@ -128,9 +151,26 @@ private:
         return !(currentMode == 2 && channel == 1) && !(currentMode == 3 && channel == 0);
     }
     void refreshShapers(double hardness) noexcept;
-    // run() while nothing ramps or fades and HEAT is 0.
+
+    // The steps of process(): the followers and clean outputs, and whether
+    // any channel is shaped (then in and active are set); the curve's
+    // antiderivatives of ADD's (Ha) and MELT's (Hm) copies; the shaping.
+    bool beginSample(const double* x, int numChannels, Output* out, ShapeInput& in, Lanes& active) noexcept;
+    void antiderivativesOf(const ShapeInput& in, Lanes active, Pair& Ha, Pair& Hm) const noexcept;
+    void shapeSample(const double* x, int numChannels, const ShapeInput& in, Lanes active, Pair Ha, Pair Hm,
+                     Output* out) noexcept;
+
+    // The steps of run() around process(): sample j's input in the band's
+    // coding domain (LIFT's detector hears it), and its result added in.
+    void inputAt(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int j,
+                 double* x) noexcept;
+    void collect(Output* out, const std::array<const double*, 2>& dry, int n, int j, const RunSums& sums,
+                 const SubFeed* feed) const noexcept;
+    // run() while nothing ramps or fades: with HEAT at 0, and shaping.
     void runUnshaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
                      const RunSums& sums, const SubFeed* feed) noexcept;
+    void runShaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
+                   const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept;
     // Forgets one channel's previous inputs (anti-aliasing and mid-points).
     void clearInputs(int channel) noexcept;
     void clearMemories() noexcept;

@@ -202,7 +202,7 @@ void Engine::runBands(int n, int length, int edgeCount) noexcept
                 const Band::SubFeed piece = feed.from(from);
                 band.run(settings.band[(std::size_t) b], soloTargets[(std::size_t) b], fadeStep, controls.from(from),
                          { dry[0].data() + from, dry[1].data() + from }, n, to - from, sums.from(from),
-                         b == 0 ? &piece : nullptr);
+                         b == 0 ? &piece : nullptr, bandScratch);
             }
             if (e < edgeCount)
                 band.setLowEdge(edgeChanges[(std::size_t) e].hz[(std::size_t) b], fs);

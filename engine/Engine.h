@@ -112,6 +112,8 @@ private:
         RunValues subSolo, subLevel, subAmount, subTone;
     };
     Run run {};
+    Band::Scratch bandScratch {};
+    static_assert(kRun <= Band::kMaxRun, "a run must fit the bands' room");
 
     std::array<Band, kBands> bands {};
     SubOctave sub;

@@ -60,35 +60,40 @@ double lerp(double a, double b, double t) noexcept
 namespace
 {
 
-// H on four lanes, from memory to memory: the vectors stay inside, so the
-// caller may be compiled for another instruction set.
-[[gnu::always_inline]] inline void quadAntiderivativeOf(const Shaper& s, const double* v,
-                                                         const LaneFlags<Quad>& wanted, double* out) noexcept
+// H on count Quads, from memory to memory: the vectors stay inside, so the
+// caller may be compiled for another instruction set. The evaluations do not
+// depend on each other, so a run of them overlaps in the processor.
+[[gnu::always_inline]] inline void antiderivativesOf(const Shaper& s, const double* v, int count,
+                                                      const LaneFlags<Quad>& wanted, double* out) noexcept
 {
-    Quad x;
-    std::memcpy(&x, v, sizeof x);
-    const Quad h = s.antiderivative(x, wanted);
-    std::memcpy(out, &h, sizeof h);
+    for (int i = 0; i < count; ++i)
+    {
+        Quad x;
+        std::memcpy(&x, v + 4 * i, sizeof x);
+        const Quad h = s.antiderivative(x, wanted);
+        std::memcpy(out + 4 * i, &h, sizeof h);
+    }
 }
 
 } // namespace
 
-void Shaper::quadBaseline(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted, double* out) noexcept
+void Shaper::manyBaseline(const Shaper& s, const double* v, int count, const LaneFlags<Quad>& wanted,
+                          double* out) noexcept
 {
-    quadAntiderivativeOf(s, v, wanted, out);
+    antiderivativesOf(s, v, count, wanted, out);
 }
 
 // The same, each Quad operation one AVX instruction.
-__attribute__((target("avx2"))) void Shaper::quadAvx2(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted,
-                                                       double* out) noexcept
+__attribute__((target("avx2"))) void Shaper::manyAvx2(const Shaper& s, const double* v, int count,
+                                                      const LaneFlags<Quad>& wanted, double* out) noexcept
 {
-    quadAntiderivativeOf(s, v, wanted, out);
+    antiderivativesOf(s, v, count, wanted, out);
 }
 
 void Shaper::attachTables(simd::Level level)
 {
     tables = &sharedTables();
-    quadAntiderivative = level == simd::Level::avx2 ? quadAvx2 : quadBaseline;
+    manyAntiderivatives = level == simd::Level::avx2 ? manyAvx2 : manyBaseline;
 }
 
 const Shaper::Tables& Shaper::sharedTables()
@@ -173,9 +178,16 @@ void Shaper::deviations(Shaper& a, Pair v0, Shaper& b, Pair v1, Lanes active, Pa
     const Quad v = join(v0, v1);
     double in[4], out[4];
     std::memcpy(in, &v, sizeof in);
-    a.quadAntiderivative(a, in, { active[0], active[1], active[0], active[1] }, out);
+    a.antiderivatives(in, 1, { active[0], active[1], active[0], active[1] }, out);
     d0 = a.finish(v0, Pair { out[0], out[1] }, active);
     d1 = b.finish(v1, Pair { out[2], out[3] }, active);
+}
+
+Pair Shaper::deviationFrom(Pair v, Pair Hv, Lanes active) noexcept
+{
+    if (k < kMinDrive)
+        return idle(active);
+    return finish(v, Hv, active);
 }
 
 Pair Shaper::finish(Pair v, Pair Hv, Lanes active) noexcept

@@ -63,6 +63,21 @@ public:
     // drive and curve (a band's ADD and MELT shapers do).
     static void deviations(Shaper& a, Pair v0, Shaper& b, Pair v1, Lanes active, Pair& d0, Pair& d1) noexcept;
 
+    // deviation() of v once its antiderivative Hv is known (from
+    // antiderivative() or antiderivatives()).
+    Pair deviationFrom(Pair v, Pair Hv, Lanes active) noexcept;
+
+    // Whether the drive is large enough for the curve to act at all; below
+    // it deviation() gives 0 without evaluating anything.
+    bool driven() const noexcept { return k >= kMinDrive; }
+
+    // antiderivative() of count Quads, 4 count doubles from v into out, with
+    // the attached instruction set; each lane gives the bits it gives alone.
+    void antiderivatives(const double* v, int count, const LaneFlags<Quad>& wanted, double* out) const noexcept
+    {
+        manyAntiderivatives(*this, v, count, wanted, out);
+    }
+
     // H(v) = D(k v)/k^2, the antiderivative of v -> d(k v)/k, on every lane.
     template <typename V>
     [[gnu::always_inline]] V antiderivative(V v, const LaneFlags<V>& wanted) const noexcept
@@ -93,13 +108,14 @@ private:
     // The rest of deviation() once the antiderivative Hv of v is known.
     Pair finish(Pair v, Pair Hv, Lanes active) noexcept;
 
-    // H on four lanes: v and out hold four doubles each.
-    using QuadAntiderivative = void (*)(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted,
-                                        double* out) noexcept;
-    static void quadBaseline(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted, double* out) noexcept;
-    [[gnu::target("avx2")]] static void quadAvx2(const Shaper& s, const double* v, const LaneFlags<Quad>& wanted,
-                                                 double* out) noexcept;
-    QuadAntiderivative quadAntiderivative = quadBaseline;
+    // H on count Quads: v and out hold 4 count doubles each.
+    using Antiderivatives = void (*)(const Shaper& s, const double* v, int count, const LaneFlags<Quad>& wanted,
+                                     double* out) noexcept;
+    static void manyBaseline(const Shaper& s, const double* v, int count, const LaneFlags<Quad>& wanted,
+                             double* out) noexcept;
+    [[gnu::target("avx2")]] static void manyAvx2(const Shaper& s, const double* v, int count,
+                                                 const LaneFlags<Quad>& wanted, double* out) noexcept;
+    Antiderivatives manyAntiderivatives = manyBaseline;
 
     const Tables* tables = nullptr;
     double k = 0.0;
