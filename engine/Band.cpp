@@ -265,7 +265,7 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     shapeSample(x, numChannels, in, active, Ha, Hm, out);
 }
 
-void Band::inputAt(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int j,
+[[gnu::always_inline]] inline void Band::inputAt(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int j,
                    double* x) noexcept
 {
     // Mid in channel 0 and side in channel 1 for the M/S modes.
@@ -278,7 +278,7 @@ void Band::inputAt(const RunControls& controls, const std::array<const double*, 
     runLift(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
 }
 
-void Band::collect(Output* out, const std::array<const double*, 2>& dry, int n, int j, const RunSums& sums,
+[[gnu::always_inline]] inline void Band::collect(Output* out, const std::array<const double*, 2>& dry, int n, int j, const RunSums& sums,
                    const SubFeed* feed) const noexcept
 {
     if (n == 2 && currentMode != 0)

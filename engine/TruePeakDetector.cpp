@@ -15,6 +15,19 @@ namespace
 constexpr double kPi = 3.141592653589793;
 
 typedef std::int32_t Vector4Bits __attribute__((vector_size(16)));
+typedef float Float4 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Float4 load4(const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline Float4 magnitude4(Float4 v) noexcept
+{
+    return (Float4) ((Vector4Bits) v & 0x7fffffff);
+}
 
 double sinc(double t) noexcept
 {
@@ -25,14 +38,11 @@ double sinc(double t) noexcept
 // Largest |x[i]| for i < n (NaN values do not count).
 float largestMagnitude(const float* x, int n) noexcept
 {
-    typedef float Float4 __attribute__((vector_size(16)));
     Float4 most {};
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        Float4 a;
-        std::memcpy(&a, x + i, sizeof a);
-        a = (Float4) ((Vector4Bits) a & 0x7fffffff);
+        const Float4 a = magnitude4(load4(x + i));
         most = a > most ? a : most;
     }
     float result = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
@@ -156,8 +166,27 @@ int TruePeakDetector::runShortStage(const float* v, int n) noexcept
         kernels->direct(shortCoef[(std::size_t) p - 1].data(), kShortTaps, window, n,
                         phaseOut[(std::size_t) p - 1].data());
 
-    // In time order: element 7 of each window, then its fractional phases.
-    for (int t = 0; t < n; ++t)
+    // In time order: element 7 of each window, then its fractional phases;
+    // with four phases, four windows at a time.
+    int t = 0;
+    if (numPhases == 4)
+        for (; t + 4 <= n; t += 4)
+        {
+            const Float4 a = load4(window + t + 7);
+            const Float4 b = load4(phaseOut[0].data() + t);
+            const Float4 c = load4(phaseOut[1].data() + t);
+            const Float4 d = load4(phaseOut[2].data() + t);
+            const Float4 abLow = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+            const Float4 abHigh = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+            const Float4 cdLow = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+            const Float4 cdHigh = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+            const Float4 rows[4] { __builtin_shufflevector(abLow, cdLow, 0, 1, 4, 5),
+                                   __builtin_shufflevector(abLow, cdLow, 2, 3, 6, 7),
+                                   __builtin_shufflevector(abHigh, cdHigh, 0, 1, 4, 5),
+                                   __builtin_shufflevector(abHigh, cdHigh, 2, 3, 6, 7) };
+            std::memcpy(values.data() + 2 + t * 4, rows, sizeof rows);
+        }
+    for (; t < n; ++t)
     {
         float* out = values.data() + 2 + t * numPhases;
         out[0] = window[t + 7];
@@ -175,30 +204,37 @@ float TruePeakDetector::scan(int count, float best) noexcept
 
     // The parabola through a local maximum of magnitude m and its neighbours
     // peaks at most m / 4 above it; the bound leaves room for rounding. Only
-    // maxima that could beat the best value so far are refined, and runs of
-    // values too small to hold one are passed over whole.
+    // maxima that could beat the best value so far are refined. Four values
+    // at a time are tested against the best value before them (which only
+    // grows), then each one found against the best value at its turn.
     constexpr float kVertexBound = 1.2502f;
-    constexpr int kRun = 8;
-    for (int run = 1; run <= count; run += kRun)
-    {
-        const int end = std::min(run + kRun, count + 1);
-        if (largestMagnitude(v + run, end - run) * kVertexBound <= best)
-            continue;
-        for (int j = run; j < end; ++j)
+    const auto refine = [&](int j) {
+        const float before = v[j - 1], middle = v[j], after = v[j + 1];
+        const float m = std::abs(middle);
+        if (m * kVertexBound > best && m >= std::abs(before) && m >= std::abs(after))
         {
-            const float before = v[j - 1], middle = v[j], after = v[j + 1];
-            const float m = std::abs(middle);
-            if (m * kVertexBound > best && m >= std::abs(before) && m >= std::abs(after))
+            const float d = before - 2.0f * middle + after;
+            if (d != 0.0f)
             {
-                const float d = before - 2.0f * middle + after;
-                if (d != 0.0f)
-                {
-                    const float slope = after - before;
-                    best = std::max(best, std::abs(middle - slope * slope / (8.0f * d)));
-                }
+                const float slope = after - before;
+                best = std::max(best, std::abs(middle - slope * slope / (8.0f * d)));
             }
         }
+    };
+    int j = 1;
+    for (; j + 4 <= count + 1; j += 4)
+    {
+        const Float4 m = magnitude4(load4(v + j));
+        const Float4 bound { kVertexBound, kVertexBound, kVertexBound, kVertexBound };
+        const Float4 floor { best, best, best, best };
+        const Vector4Bits candidate = (m * bound > floor) & (m >= magnitude4(load4(v + j - 1)))
+                                    & (m >= magnitude4(load4(v + j + 1)));
+        for (int lane = 0; lane < 4; ++lane)
+            if (candidate[lane] != 0)
+                refine(j + lane);
     }
+    for (; j <= count; ++j)
+        refine(j);
     values[0] = v[count];
     values[1] = v[count + 1];
     return best;
