@@ -26,8 +26,9 @@ public:
     using Tables = std::array<Table, kNumTables>;
 
     // Fundamental gain of a sine of amplitude A through the curve, for each
-    // EVEN/ODD row and amplitude column (index 128 row + column). Built on the
-    // first call, once per process; concurrent first callers wait for it.
+    // EVEN/ODD row and amplitude column (index 128 row + column). Computed at
+    // build time (ShaperTableBuild.h) and compiled in as a constant, so no
+    // call builds anything and any thread may make the first.
     static const Tables& sharedTables();
 
     // Amplitude of a table column: 64 (column / 127)^2, dense at low levels.
@@ -90,6 +91,10 @@ public:
 
 private:
     static constexpr double kMinDrive = 1e-9;
+
+    // The tables behind sharedTables(), defined in the source the build
+    // generates.
+    static const Tables kTables;
 
     // Spares the lookup two divisions per call.
     static constexpr std::array<double, kColumns> kColumnAmplitude = [] {

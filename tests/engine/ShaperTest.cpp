@@ -1,14 +1,15 @@
 #include "Shaper.h"
+#include "ShaperTableBuild.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <ios>
+#include <memory>
 #include <random>
 #include <string>
-#include <thread>
-#include <vector>
 
 using tx::Shaper;
 using tx::TipoCurva;
@@ -151,34 +152,26 @@ TEST(ShaperTables, HardClipEngagesAboveUnitAmplitude)
     }
 }
 
-TEST(ShaperTables, ConcurrentFirstCallersShareOneFinishedSet)
+TEST(ShaperTables, CompiledInTablesEqualAFreshComputationBitForBit)
 {
-    constexpr int kThreads = 6;
-    std::atomic<bool> go { false };
-    std::vector<const Shaper::Tables*> seen(kThreads, nullptr);
-    std::vector<double> sums(kThreads, 0.0);
-    std::vector<std::thread> threads;
-    for (int n = 0; n < kThreads; ++n)
-        threads.emplace_back([&, n] {
-            while (! go.load())
-                std::this_thread::yield();
-            const Shaper::Tables& all = Shaper::sharedTables();
-            seen[(std::size_t) n] = &all;
-            double sum = 0.0;
-            for (const auto& table : all)
-                for (const double v : table)
-                    sum += v;
-            sums[(std::size_t) n] = sum;
-        });
-    go = true;
-    for (auto& t : threads)
-        t.join();
-    for (int n = 0; n < kThreads; ++n)
-    {
-        EXPECT_EQ(seen[(std::size_t) n], &Shaper::sharedTables());
-        EXPECT_EQ(sums[(std::size_t) n], sums[0]); // nobody saw a half-built set
-    }
-    EXPECT_TRUE(std::isfinite(sums[0]));
+    // The build writes the tables into a source file; a stale file, or a
+    // value that did not survive being written and read back, differs here.
+    const auto fresh = std::make_unique<Shaper::Tables>();
+    tx::buildShaperTables(*fresh);
+    const Shaper::Tables& compiled = Shaper::sharedTables();
+    int mismatches = 0;
+    for (int t = 0; t < Shaper::kNumTables; ++t)
+        for (std::size_t i = 0; i < compiled[(std::size_t) t].size(); ++i)
+        {
+            const double want = (*fresh)[(std::size_t) t][i];
+            const double got = compiled[(std::size_t) t][i];
+            if (std::memcmp(&want, &got, sizeof want) == 0)
+                continue;
+            if (++mismatches <= 10)
+                ADD_FAILURE() << "table " << t << " row " << i / Shaper::kColumns << " column "
+                              << i % Shaper::kColumns << ": " << std::hexfloat << got << " instead of " << want;
+        }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ShaperLookup, ZeroAmplitudeIsUnity)
