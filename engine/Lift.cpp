@@ -26,18 +26,6 @@ void Lift::reset()
     increment = 0.0;
 }
 
-double Lift::detectorInput(int mode, double ch0, double ch1, int numChannels) noexcept
-{
-    if (numChannels < 2)
-        return mode == 3 ? 0.0 : std::abs(ch0);
-    switch (mode)
-    {
-        case 2: return std::abs(ch0);
-        case 3: return std::abs(ch1);
-        default: return std::max(std::abs(ch0), std::abs(ch1));
-    }
-}
-
 void Lift::startSegment(double liftDb) noexcept
 {
     // Start from where the previous segment was heading, so the glide stays

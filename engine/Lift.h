@@ -2,6 +2,9 @@
 
 #include "PeakFollower.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tx
 {
 
@@ -31,7 +34,17 @@ public:
     // Level a band's detector listens to, from its INPUT-scaled values in the
     // band's coding domain (L/R, or M in ch0 and S in ch1) and its stereo mode
     // (0 L/R, 1 M+S, 2 MID, 3 SIDE): MID and SIDE hear only the part they shape.
-    static double detectorInput(int mode, double ch0, double ch1, int numChannels) noexcept;
+    static double detectorInput(int mode, double ch0, double ch1, int numChannels) noexcept
+    {
+        if (numChannels < 2)
+            return mode == 3 ? 0.0 : std::abs(ch0);
+        switch (mode)
+        {
+            case 2: return std::abs(ch0);
+            case 3: return std::abs(ch1);
+            default: return std::max(std::abs(ch0), std::abs(ch1));
+        }
+    }
 
     // One sample. v: detector input (>= 0); update: true on every 32nd sample
     // (the engine's sample counter modulo 32 is 0), when a new gain segment
