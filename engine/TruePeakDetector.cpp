@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 namespace tx
 {
 
@@ -227,11 +229,12 @@ float TruePeakDetector::scan(int count, float best) noexcept
         const Float4 m = magnitude4(load4(v + j));
         const Float4 bound { kVertexBound, kVertexBound, kVertexBound, kVertexBound };
         const Float4 floor { best, best, best, best };
-        const Vector4Bits candidate = (m * bound > floor) & (m >= magnitude4(load4(v + j - 1)))
-                                    & (m >= magnitude4(load4(v + j + 1)));
-        for (int lane = 0; lane < 4; ++lane)
-            if (candidate[lane] != 0)
-                refine(j + lane);
+        int lanes = _mm_movemask_ps((__m128) (m * bound > floor));
+        if (lanes == 0)
+            continue;
+        const Vector4Bits peak = (m >= magnitude4(load4(v + j - 1))) & (m >= magnitude4(load4(v + j + 1)));
+        for (lanes &= _mm_movemask_ps((__m128) peak); lanes != 0; lanes &= lanes - 1)
+            refine(j + __builtin_ctz((unsigned) lanes));
     }
     for (; j <= count; ++j)
         refine(j);
