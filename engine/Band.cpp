@@ -338,21 +338,32 @@ void Band::runUnshaped(const RunControls& controls, const std::array<const doubl
     // process() without HEAT: the memories it would clear on every sample
     // are cleared once; the controls hold still.
     clearMemories();
+    if (n == 2)
+        runUnshapedOn<2>(controls, dry, length, sums, feed);
+    else
+        runUnshapedOn<1>(controls, dry, length, sums, feed);
+}
+
+template <int N>
+void Band::runUnshapedOn(const RunControls& controls, const std::array<const double*, 2>& dry, int length,
+                         const RunSums& sums, const SubFeed* feed) noexcept
+{
+    const std::array<bool, 2> shaped { isShaped(0, N), isShaped(1, N) };
     for (int j = 0; j < length; ++j)
     {
         if (controls.refresh[j])
             refreshShapers(controls.hardness[j]);
         double x[2];
-        inputAt(controls, dry, n, j, x);
+        inputAt(controls, dry, N, j, x);
         const double levelLift = gain.current * lift.currentGain();
         Output out[2] {};
-        for (int c = 0; c < n; ++c)
+        for (int c = 0; c < N; ++c)
         {
             channels[(std::size_t) c].follower.process(std::abs(x[c]));
-            const double y = isShaped(c, n) ? x[c] + (x[c] * levelLift - x[c]) * modeFade : x[c];
+            const double y = shaped[(std::size_t) c] ? x[c] + (x[c] * levelLift - x[c]) * modeFade : x[c];
             out[c] = { y, y };
         }
-        collect(out, dry, n, j, sums, feed);
+        collect(out, dry, N, j, sums, feed);
     }
 }
 

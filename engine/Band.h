@@ -169,6 +169,9 @@ private:
     // run() while nothing ramps or fades: with HEAT at 0, and shaping.
     void runUnshaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
                      const RunSums& sums, const SubFeed* feed) noexcept;
+    template <int N>
+    void runUnshapedOn(const RunControls& controls, const std::array<const double*, 2>& dry, int length,
+                       const RunSums& sums, const SubFeed* feed) noexcept;
     void runShaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
                    const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept;
     // Forgets one channel's previous inputs (anti-aliasing and mid-points).

@@ -134,13 +134,6 @@ void Shaper::deviations(Shaper& a, Pair v0, Shaper& b, Pair v1, Lanes active, Pa
     d1 = b.finish(v1, Pair { out[2], out[3] }, active);
 }
 
-Pair Shaper::deviationFrom(Pair v, Pair Hv, Lanes active) noexcept
-{
-    if (k < kMinDrive)
-        return idle(active);
-    return finish(v, Hv, active);
-}
-
 Pair Shaper::finish(Pair v, Pair Hv, Lanes active) noexcept
 {
     const Lanes refresh { previousHStale[0] && active[0] && valid[0], previousHStale[1] && active[1] && valid[1] };

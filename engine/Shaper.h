@@ -66,7 +66,24 @@ public:
 
     // deviation() of v once its antiderivative Hv is known (from
     // antiderivative() or antiderivatives()).
-    Pair deviationFrom(Pair v, Pair Hv, Lanes active) noexcept;
+    Pair deviationFrom(Pair v, Pair Hv, Lanes active) noexcept
+    {
+        if (k < kMinDrive)
+            return idle(active);
+        // The usual case, inline: both channels running on fresh memories,
+        // neither step tiny.
+        const Pair step = v - previous;
+        const Pair scaledStep = magnitude(both(k) * step);
+        if (active[0] && active[1] && valid[0] && valid[1] && !previousHStale[0] && !previousHStale[1]
+            && scaledStep[0] > 1e-4 && scaledStep[1] > 1e-4)
+        {
+            const Pair result = (Hv - previousH) / step;
+            previous = v;
+            previousH = Hv;
+            return result;
+        }
+        return finish(v, Hv, active);
+    }
 
     // Whether the drive is large enough for the curve to act at all; below
     // it deviation() gives 0 without evaluating anything.
