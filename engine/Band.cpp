@@ -127,7 +127,7 @@ void Band::refreshShapers(double hardness) noexcept
         ch.meltAmplitude = -1.0; // no amplitude gives this: look up afresh
 }
 
-bool Band::beginSample(const double* x, int numChannels, Output* out, ShapeInput& in, Lanes& active) noexcept
+[[gnu::always_inline]] inline bool Band::beginSample(const double* x, int numChannels, Output* out, ShapeInput& in, Lanes& active) noexcept
 {
     in.levelLift = gain.current * lift.currentGain();
     const bool shaping = heat.current > 0.0;
@@ -186,7 +186,7 @@ void Band::antiderivativesOf(const ShapeInput& in, Lanes active, Pair& Ha, Pair&
         Hm = meltShaper.antiderivative(in.xv, active);
 }
 
-void Band::shapeSample(const double* x, int numChannels, const ShapeInput& in, Lanes active, Pair Ha, Pair Hm,
+[[gnu::always_inline]] inline void Band::shapeSample(const double* x, int numChannels, const ShapeInput& in, Lanes active, Pair Ha, Pair Hm,
                        Output* out) noexcept
 {
     // Both channels run together, one per lane; a channel that is not shaped
@@ -369,6 +369,16 @@ void Band::runUnshapedOn(const RunControls& controls, const std::array<const dou
 
 void Band::runShaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
                      const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept
+{
+    if (n == 2)
+        runShapedOn<2>(controls, dry, length, sums, feed, scratch);
+    else
+        runShapedOn<1>(controls, dry, length, sums, feed, scratch);
+}
+
+template <int n>
+void Band::runShapedOn(const RunControls& controls, const std::array<const double*, 2>& dry, int length,
+                       const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept
 {
     // process() in three passes: the inputs of every sample (the detectors
     // run ahead of the shaping, which never feeds them), the curve's

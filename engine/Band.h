@@ -172,6 +172,9 @@ private:
     template <int N>
     void runUnshapedOn(const RunControls& controls, const std::array<const double*, 2>& dry, int length,
                        const RunSums& sums, const SubFeed* feed) noexcept;
+    template <int N>
+    void runShapedOn(const RunControls& controls, const std::array<const double*, 2>& dry, int length,
+                     const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept;
     void runShaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
                    const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept;
     // Forgets one channel's previous inputs (anti-aliasing and mid-points).
