@@ -773,3 +773,98 @@ TEST(EngineRobustness, NoAllocationWhileProcessing)
 }
 
 } // namespace
+
+namespace
+{
+
+// Settings held still from the start, so no ramp begins at a block boundary
+// and the output may not depend on how the host cuts the blocks.
+struct BlockCase
+{
+    const char* name;
+    std::size_t channels;
+    double melt[3];
+    double heat[3];
+    int mode;
+    bool sub;
+};
+
+tx::Settings heldSettings(const BlockCase& c)
+{
+    tx::Settings s;
+    s.levantar = 6.0;
+    s.clip = true;
+    s.dureza = 0.4;
+    s.xlow = 150.0; // open gaps, so the unprocessed remainder takes part
+    s.midFrom = 300.0;
+    s.xhigh = 5000.0;
+    s.hiTo = 12000.0;
+    for (std::size_t b = 0; b < 3; ++b)
+    {
+        s.band[b].fundir = c.melt[b];
+        s.band[b].calor = c.heat[b];
+        s.band[b].par = 0.3 * (double) b;
+        s.band[b].tipo = 3 * (int) b;
+        s.band[b].modo = c.mode;
+    }
+    s.band[0].sub = c.sub ? 0.5 : 0.0;
+    return s;
+}
+
+} // namespace
+
+TEST(EngineBlocks, OutputDoesNotDependOnHowTheBlocksAreCut)
+{
+    // The engine works a run of samples step by step (crossover pipeline,
+    // bands a run at a time, antiderivatives of a run in one call, two
+    // samples per evaluation when one copy is in use); every way of cutting
+    // the same signal into blocks must give the same bits.
+    const BlockCase cases[] {
+        { "stereo, ADD, MELT and both", 2, { 0.0, 1.0, 0.5 }, { 18.0, 12.0, 9.0 }, 0, true },
+        { "stereo M+S, one band without HEAT", 2, { 0.5, 0.0, 1.0 }, { 15.0, 0.0, 20.0 }, 1, false },
+        { "stereo MID", 2, { 0.3, 0.7, 0.0 }, { 10.0, 10.0, 10.0 }, 2, true },
+        { "stereo SIDE", 2, { 1.0, 0.5, 0.2 }, { 24.0, 6.0, 3.0 }, 3, false },
+        { "mono", 1, { 0.5, 0.0, 1.0 }, { 18.0, 18.0, 0.0 }, 0, true },
+        { "mono SIDE: nothing shaped", 1, { 0.5, 0.5, 0.5 }, { 18.0, 18.0, 18.0 }, 3, false },
+    };
+    const std::size_t blockPatterns[][5] { { 1, 1, 1, 1, 1 }, { 3, 31, 32, 33, 7 }, { 255, 256, 257, 100, 1 },
+                                           { 700, 129, 513, 64, 5 } };
+    constexpr std::size_t kLength = 4000;
+    for (const BlockCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Channels input;
+        for (std::size_t ch = 0; ch < c.channels; ++ch)
+            input.push_back(plus(noise(kLength, 40 + (unsigned) ch, 0.4), sine(kLength, 0.3, 110.0 * (1 + ch))));
+
+        // One block for the whole signal as the reference.
+        tx::Engine whole;
+        whole.settings = heldSettings(c);
+        whole.prepare(96000.0);
+        Channels reference = input;
+        std::vector<double*> ptr;
+        for (Signal& s : reference)
+            ptr.push_back(s.data());
+        whole.process(ptr.data(), (int) c.channels, (int) kLength);
+
+        for (const auto& pattern : blockPatterns)
+        {
+            tx::Engine cut;
+            cut.settings = heldSettings(c);
+            cut.prepare(96000.0);
+            Channels out = input;
+            for (std::size_t start = 0, k = 0; start < kLength; ++k)
+            {
+                const std::size_t n = std::min(pattern[k % 5], kLength - start);
+                for (std::size_t ch = 0; ch < c.channels; ++ch)
+                    ptr[ch] = out[ch].data() + start;
+                cut.process(ptr.data(), (int) c.channels, (int) n);
+                start += n;
+            }
+            for (std::size_t ch = 0; ch < c.channels; ++ch)
+                for (std::size_t i = 0; i < kLength; ++i)
+                    ASSERT_EQ(out[ch][i], reference[ch][i])
+                        << "blocks of " << pattern[0] << ", " << pattern[1] << "...: channel " << ch << " sample " << i;
+        }
+    }
+}
