@@ -157,19 +157,21 @@ std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) n
 
 void Crossover::processBlock(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
 {
-    n = std::min(n, kMaxRun);
-    if (n <= 0)
-        return;
-    (this->*run)(x0, x1, n, out);
-    // Updates meant for samples beyond this run wait for the next one.
-    int kept = 0;
-    for (int j = 0; j < pendingCount; ++j)
-        if (pending[(std::size_t) j].at >= n)
-        {
-            pending[(std::size_t) kept] = pending[(std::size_t) j];
-            pending[(std::size_t) kept++].at -= n;
-        }
-    pendingCount = kept;
+    // Longer blocks go through in runs of kMaxRun.
+    for (int start = 0; start < n; start += kMaxRun)
+    {
+        const int length = std::min(n - start, kMaxRun);
+        (this->*run)(x0 + start, x1 != nullptr ? x1 + start : nullptr, length, out + start);
+        // Updates meant for samples beyond this run wait for the next one.
+        int kept = 0;
+        for (int j = 0; j < pendingCount; ++j)
+            if (pending[(std::size_t) j].at >= length)
+            {
+                pending[(std::size_t) kept] = pending[(std::size_t) j];
+                pending[(std::size_t) kept++].at -= length;
+            }
+        pendingCount = kept;
+    }
 }
 
 namespace

@@ -28,7 +28,7 @@ class Crossover
 public:
     static constexpr int kPoints = 5;
     static constexpr int kUpdateInterval = 32;
-    // Most samples one processBlock() call takes.
+    // Most samples the filters run at a time, and the reach of update().
     static constexpr int kMaxRun = 256;
 
     // One channel's outputs for one sample.
@@ -70,8 +70,8 @@ public:
     // A lone channel: channel 0 of processStereo with a silent channel 1.
     Split process(double x) noexcept { return processStereo(x, 0.0)[0]; }
 
-    // processStereo for n (at most kMaxRun) samples of two channels (x1
-    // null: a lone channel, as process); out[i] receives sample i's splits.
+    // processStereo for n samples of two channels (x1 null: a lone
+    // channel, as process); out[i] receives sample i's splits.
     void processBlock(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
 
     // Sets filter states in the denormal range to 0; called at the end of a block.

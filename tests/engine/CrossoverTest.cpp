@@ -355,6 +355,38 @@ TEST(CrossoverRuns, RunsWithUpdatesInsideGiveTheBitsOfSampleBySampleProcessing)
         }
 }
 
+TEST(CrossoverRuns, LongBlocksGoThroughInRuns)
+{
+    // A block longer than a run, with an update scheduled at its start,
+    // gives the bits of the same samples one at a time.
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    constexpr int kLength = 2 * tx::Crossover::kMaxRun + 123;
+    std::vector<double> x0(kLength), x1(kLength);
+    for (int i = 0; i < kLength; ++i)
+    {
+        x0[(std::size_t) i] = noise(rng);
+        x1[(std::size_t) i] = noise(rng);
+    }
+    const tx::Settings s = withEdges({ "open", 150, 300, 2000, 5000, 12000 });
+    tx::Crossover block, single;
+    block.prepare(48000.0);
+    single.prepare(48000.0);
+    block.update(s);
+    single.update(s);
+    std::vector<std::array<tx::Crossover::Split, 2>> out(kLength);
+    block.processBlock(x0.data(), x1.data(), kLength, out.data());
+    for (int i = 0; i < kLength; ++i)
+    {
+        const auto expected = single.processStereo(x0[(std::size_t) i], x1[(std::size_t) i]);
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ(out[(std::size_t) i][c].low, expected[c].low) << "sample " << i;
+            ASSERT_EQ(out[(std::size_t) i][c].unprocessed, expected[c].unprocessed) << "sample " << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- through the engine
 
 class CrossoverInEngine : public ::testing::Test
