@@ -275,7 +275,7 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     const double d1 = n == 2 ? dry[1][j] : 0.0;
     x[0] = g * (ms ? 0.5 * (d0 + d1) : d0);
     x[1] = g * (ms ? 0.5 * (d0 - d1) : d1);
-    runLift(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
+    lift.process(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
 }
 
 [[gnu::always_inline]] inline void Band::collect(Output* out, const std::array<const double*, 2>& dry, int n, int j, const RunSums& sums,

@@ -16,8 +16,10 @@ namespace tx
 // One band of the engine behind the crossover: its smoothed controls and
 // switch fades, the ADD and MELT shapers, per channel a peak follower and the
 // filters that band-limit the generated harmonics, and its LIFT. The engine
-// hands it the band's samples in the band's coding domain (left/right, or mid
-// in channel 0 and side in channel 1) already times the INPUT gain.
+// hands it a run of the crossover's band in left/right with the run's
+// controls; the band takes it into its coding domain (left/right, or mid in
+// channel 0 and side in channel 1) times the INPUT gain and adds its results
+// to the engine's sums.
 class Band
 {
 public:
@@ -84,19 +86,6 @@ public:
     // New ramp targets from the record; rampLength in samples.
     void setTargets(const BandSettings& s, int rampLength) noexcept;
 
-    // The per-sample control step: SOLO gain, type and mode fades (a mode
-    // switch clears the band's memories), ramps, and the shapers' parameters
-    // whenever HEAT, EVEN/ODD or the type moved or refresh is set.
-    void advance(const BandSettings& s, double soloTarget, double fadeStep, double hardness, bool refresh) noexcept;
-
-    // Runs the LIFT detector on v and moves the LIFT gain (see Lift::process).
-    void runLift(double v, bool update, double liftDb) noexcept { lift.process(v, update, liftDb); }
-
-    // Shapes one sample of each of the first numChannels (1 or 2) channels;
-    // x in the band's coding domain, times INPUT. A channel the stereo mode
-    // leaves alone passes through clean, without LEVEL and LIFT.
-    void process(const double* x, int numChannels, Output* out) noexcept;
-
     // One sample's shaping inputs, per lane (channel).
     struct ShapeInput
     {
@@ -128,10 +117,6 @@ public:
     // Sets decayed states to 0 at the end of a block.
     void flushDenormals() noexcept;
 
-    int mode() const noexcept { return currentMode; }
-    double soloGain() const noexcept { return solo; }
-    double level() const noexcept { return gain.current; }
-    double subAmount() const noexcept { return sub.current; }
     double envelope(int channel) const noexcept { return channels[(std::size_t) channel].follower.envelope; }
 
 private:
@@ -151,6 +136,16 @@ private:
         return !(currentMode == 2 && channel == 1) && !(currentMode == 3 && channel == 0);
     }
     void refreshShapers(double hardness) noexcept;
+
+    // The per-sample control step: SOLO gain, type and mode fades (a mode
+    // switch clears the band's memories), ramps, and the shapers' parameters
+    // whenever HEAT, EVEN/ODD or the type moved or refresh is set.
+    void advance(const BandSettings& s, double soloTarget, double fadeStep, double hardness, bool refresh) noexcept;
+
+    // Shapes one sample of each of the first numChannels (1 or 2) channels;
+    // x in the band's coding domain, times INPUT. A channel the stereo mode
+    // leaves alone passes through clean, without LEVEL and LIFT.
+    void process(const double* x, int numChannels, Output* out) noexcept;
 
     // The steps of process(): the followers and clean outputs, and whether
     // any channel is shaped (then in and active are set); the curve's
