@@ -69,32 +69,27 @@ int main (int argc, char** argv)
     int rootX = 0, rootY = 0;
     XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
 
+    // Motion and button events share these fields under different names.
+    const auto place = [&] (auto& e, int type) {
+        e.type = type;
+        e.window = window;
+        e.root = DefaultRootWindow (display);
+        e.x = x;
+        e.y = y;
+        e.x_root = rootX;
+        e.y_root = rootY;
+        e.same_screen = True;
+    };
     for (const int type : { MotionNotify, ButtonPress, ButtonRelease })
     {
         XEvent event {};
         if (type == MotionNotify)
-        {
-            event.xmotion.type = MotionNotify;
-            event.xmotion.window = window;
-            event.xmotion.root = DefaultRootWindow (display);
-            event.xmotion.x = x;
-            event.xmotion.y = y;
-            event.xmotion.x_root = rootX;
-            event.xmotion.y_root = rootY;
-            event.xmotion.same_screen = True;
-        }
+            place (event.xmotion, type);
         else
         {
-            event.xbutton.type = type;
-            event.xbutton.window = window;
-            event.xbutton.root = DefaultRootWindow (display);
-            event.xbutton.x = x;
-            event.xbutton.y = y;
-            event.xbutton.x_root = rootX;
-            event.xbutton.y_root = rootY;
+            place (event.xbutton, type);
             event.xbutton.button = Button1;
             event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-            event.xbutton.same_screen = True;
         }
         XSendEvent (display, window, True, type == MotionNotify ? PointerMotionMask : (type == ButtonPress ? ButtonPressMask : ButtonReleaseMask), &event);
         XFlush (display);
