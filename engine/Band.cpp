@@ -27,8 +27,9 @@ bool switchesNow(double& fade, bool pending, double step) noexcept
 
 } // namespace
 
-void Band::prepare(double fs, double harmonicLowPassHz)
+void Band::prepare(double fs, double harmonicLowPassHz, simd::Level level)
 {
+    kernels = &BandKernels::at(level);
     addShaper.attachTables();
     meltShaper.attachTables();
     SvfSection coefficients;
@@ -265,46 +266,55 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     shapeSample(x, numChannels, in, active, Ha, Hm, out);
 }
 
-[[gnu::always_inline]] inline void Band::inputAt(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int j,
-                   double* x) noexcept
+[[gnu::always_inline]] inline void Band::codingInput(const RunControls& controls, const double* dry, int n, int j,
+                                                      double* x) const noexcept
 {
     // Mid in channel 0 and side in channel 1 for the M/S modes.
     const bool ms = n == 2 && currentMode != 0;
     const double g = controls.input[j];
-    const double d0 = dry[0][j];
-    const double d1 = n == 2 ? dry[1][j] : 0.0;
+    const double d0 = dry[2 * j];
+    const double d1 = n == 2 ? dry[2 * j + 1] : 0.0;
     x[0] = g * (ms ? 0.5 * (d0 + d1) : d0);
     x[1] = g * (ms ? 0.5 * (d0 - d1) : d1);
+}
+
+[[gnu::always_inline]] inline void Band::inputAt(const RunControls& controls, const double* dry, int n, int j,
+                                                  double* x) noexcept
+{
+    codingInput(controls, dry, n, j, x);
     lift.process(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
 }
 
-[[gnu::always_inline]] inline void Band::collect(Output* out, const std::array<const double*, 2>& dry, int n, int j, const RunSums& sums,
-                   const SubFeed* feed) const noexcept
+void Band::collect(const Scratch& scratch, const double* dry, int n, int from, int length,
+                   const RunSums& sums) const noexcept
 {
-    if (n == 2 && currentMode != 0)
-    {
-        const Output mid = out[0], side = out[1];
-        out[0] = { mid.processed + side.processed, mid.clean + side.clean };
-        out[1] = { mid.processed - side.processed, mid.clean - side.clean };
-    }
-    const double G = solo;
-    for (int c = 0; c < n; ++c)
-    {
-        sums.wet[(std::size_t) c][j] += G * out[c].processed;
-        sums.clean[(std::size_t) c][j] += G * out[c].clean;
-        sums.dry[(std::size_t) c][j] += G * dry[(std::size_t) c][j];
-    }
-    if (feed != nullptr)
-    {
-        feed->solo[j] = solo;
-        feed->level[j] = gain.current;
-        feed->amount[j] = sub.current;
-    }
+    const int i = 2 * from;
+    kernels->collect(scratch.processed.data() + i, scratch.clean.data() + i, dry + i, n == 2 && currentMode != 0,
+                     solo, length, sums.wet + i, sums.clean + i, sums.dry + i);
+}
+
+void Band::feedAt(const SubFeed* feed, int j) const noexcept
+{
+    if (feed == nullptr)
+        return;
+    feed->solo[j] = solo;
+    feed->level[j] = gain.current;
+    feed->amount[j] = sub.current;
+}
+
+void Band::feedRun(const SubFeed* feed, int length) const noexcept
+{
+    // Nothing ramps or fades: the values hold still.
+    if (feed == nullptr)
+        return;
+    std::fill_n(feed->solo, length, solo);
+    std::fill_n(feed->level, length, gain.current);
+    std::fill_n(feed->amount, length, sub.current);
 }
 
 void Band::run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
-               const std::array<const double*, 2>& dry, int numChannels, int length, const RunSums& sums,
-               const SubFeed* feed, Scratch& scratch) noexcept
+               const double* dry, int numChannels, int length, const RunSums& sums, const SubFeed* feed,
+               Scratch& scratch) noexcept
 {
     const int n = numChannels;
     if (settled && solo == soloTarget)
@@ -312,73 +322,75 @@ void Band::run(const BandSettings& s, double soloTarget, double fadeStep, const 
         const bool refreshed = std::any_of(controls.refresh, controls.refresh + length, [](bool r) { return r; });
         if (!(heat.current > 0.0))
         {
-            runUnshaped(controls, dry, n, length, sums, feed);
+            feedRun(feed, length);
+            n == 2 ? runUnshaped<2>(controls, dry, length, scratch) : runUnshaped<1>(controls, dry, length, scratch);
+            collect(scratch, dry, n, 0, length, sums);
             return;
         }
         if (!refreshed && addShaper.driven() && (isShaped(0, n) || isShaped(1, n)))
         {
-            runShaped(controls, dry, n, length, sums, feed, scratch);
+            feedRun(feed, length);
+            if (n == 2 && isShaped(0, n) && isShaped(1, n))
+                runShapedBoth(controls, dry, length, scratch);
+            else if (n == 2)
+                runShapedEach<2>(controls, dry, length, scratch);
+            else
+                runShapedEach<1>(controls, dry, length, scratch);
+            collect(scratch, dry, n, 0, length, sums);
             return;
         }
     }
     for (int j = 0; j < length; ++j)
     {
         advance(s, soloTarget, fadeStep, controls.hardness[j], controls.refresh[j]);
-        double x[2];
+        double* x = scratch.x.data() + 2 * j;
         inputAt(controls, dry, n, j, x);
         Output out[2] {};
         process(x, n, out);
-        collect(out, dry, n, j, sums, feed);
+        for (int c = 0; c < 2; ++c)
+        {
+            scratch.processed[(std::size_t) (2 * j + c)] = out[c].processed;
+            scratch.clean[(std::size_t) (2 * j + c)] = out[c].clean;
+        }
+        // SOLO and the stereo mode may move from one sample to the next.
+        collect(scratch, dry, n, j, 1, sums);
+        feedAt(feed, j);
     }
 }
 
-void Band::runUnshaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
-                       const RunSums& sums, const SubFeed* feed) noexcept
+template <int N>
+void Band::runUnshaped(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
 {
     // process() without HEAT: the memories it would clear on every sample
-    // are cleared once; the controls hold still.
+    // are cleared once; the controls hold still. The detectors run sample
+    // by sample, the results all at once.
     clearMemories();
-    if (n == 2)
-        runUnshapedOn<2>(controls, dry, length, sums, feed);
-    else
-        runUnshapedOn<1>(controls, dry, length, sums, feed);
-}
-
-template <int N>
-void Band::runUnshapedOn(const RunControls& controls, const std::array<const double*, 2>& dry, int length,
-                         const RunSums& sums, const SubFeed* feed) noexcept
-{
-    const std::array<bool, 2> shaped { isShaped(0, N), isShaped(1, N) };
+    double* x = scratch.x.data();
+    double* levelLift = scratch.levelLift.data();
+    // The detectors in locals: their chains from sample to sample stay in
+    // registers instead of passing through memory the arrays might share.
+    Lift detector = lift;
+    std::array<PeakFollower, 2> followers { channels[0].follower, channels[1].follower };
     for (int j = 0; j < length; ++j)
     {
         if (controls.refresh[j])
             refreshShapers(controls.hardness[j]);
-        double x[2];
-        inputAt(controls, dry, N, j, x);
-        const double levelLift = gain.current * lift.currentGain();
-        Output out[2] {};
+        codingInput(controls, dry, N, j, x + 2 * j);
+        detector.process(Lift::detectorInput(currentMode, x[2 * j], x[2 * j + 1], N), controls.segmentStart[j],
+                         controls.liftDb[j]);
+        levelLift[2 * j] = levelLift[2 * j + 1] = gain.current * detector.currentGain();
         for (int c = 0; c < N; ++c)
-        {
-            channels[(std::size_t) c].follower.process(std::abs(x[c]));
-            const double y = shaped[(std::size_t) c] ? x[c] + (x[c] * levelLift - x[c]) * modeFade : x[c];
-            out[c] = { y, y };
-        }
-        collect(out, dry, N, j, sums, feed);
+            followers[(std::size_t) c].process(std::abs(x[2 * j + c]));
     }
+    lift = detector;
+    for (int c = 0; c < 2; ++c)
+        channels[(std::size_t) c].follower = followers[(std::size_t) c];
+    kernels->cleanOutputs(x, levelLift, modeFade, { isShaped(0, N), isShaped(1, N) }, length,
+                          scratch.processed.data(), scratch.clean.data());
 }
 
-void Band::runShaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
-                     const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept
-{
-    if (n == 2)
-        runShapedOn<2>(controls, dry, length, sums, feed, scratch);
-    else
-        runShapedOn<1>(controls, dry, length, sums, feed, scratch);
-}
-
-template <int n>
-void Band::runShapedOn(const RunControls& controls, const std::array<const double*, 2>& dry, int length,
-                       const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept
+template <int N>
+void Band::runShapedEach(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
 {
     // process() in three passes: the inputs of every sample (the detectors
     // run ahead of the shaping, which never feeds them), the curve's
@@ -388,9 +400,10 @@ void Band::runShapedOn(const RunControls& controls, const std::array<const doubl
     Lanes active {};
     for (int j = 0; j < length; ++j)
     {
-        double x[2];
-        inputAt(controls, dry, n, j, x);
-        beginSample(x, n, scratch.out[(std::size_t) j].data(), scratch.input[(std::size_t) j], active);
+        double* x = scratch.x.data() + 2 * j;
+        inputAt(controls, dry, N, j, x);
+        scratch.out[(std::size_t) j] = {};
+        beginSample(x, N, scratch.out[(std::size_t) j].data(), scratch.input[(std::size_t) j], active);
     }
 
     const double m = melt.current;
@@ -431,10 +444,166 @@ void Band::runShapedOn(const RunControls& controls, const std::array<const doubl
         }
         else
             (m < 1.0 ? Ha : Hm) = Pair { H[2 * j], H[2 * j + 1] };
-        const double x[2] { in.xv[0], in.xv[1] };
         Output* out = scratch.out[(std::size_t) j].data();
-        shapeSample(x, n, in, active, Ha, Hm, out);
-        collect(out, dry, n, j, sums, feed);
+        shapeSample(scratch.x.data() + 2 * j, N, in, active, Ha, Hm, out);
+        for (int c = 0; c < 2; ++c)
+        {
+            scratch.processed[(std::size_t) (2 * j + c)] = out[c].processed;
+            scratch.clean[(std::size_t) (2 * j + c)] = out[c].clean;
+        }
+    }
+}
+
+void Band::runShapedBoth(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+{
+    // process() with both channels shaped, step by step over the whole run:
+    // the detectors run ahead of the shaping, which never feeds them, and
+    // every step but the detectors and the harmonic filters treats each
+    // sample alike. The controls hold still, so each value is the one
+    // process() would compute.
+    const double m = melt.current;
+    shapingInputs(controls, dry, length, scratch);
+    double* x = scratch.x.data() + 2;
+    double* xn = scratch.xn.data() + 2;
+    kernels->cleanOutputs(x, scratch.levelLift.data(), modeFade, { true, true }, length, scratch.processed.data(),
+                          scratch.clean.data());
+
+    const int stride = antiderivatives(length, scratch);
+    const double* H = scratch.antiderivatives.data();
+    if (m < 1.0)
+        deviations(addShaper, xn, H, stride, length, scratch.addDeviation.data());
+    if (m > 0.0)
+        deviations(meltShaper, x, m < 1.0 ? H + 2 : H, stride, length, scratch.meltDeviation.data());
+
+    kernels->harmonics({ xn, x, scratch.addDeviation.data(), scratch.meltDeviation.data(),
+                         scratch.meltFundamental.data(), scratch.inverse.data(), m, addFundamental, length,
+                         scratch.harmonics.data(), scratch.fundamentalLoss.data() });
+    filterHarmonics(length, scratch);
+    kernels->shapedOutputs(x, scratch.harmonics.data(), scratch.fundamentalLoss.data(), scratch.levelLift.data(),
+                           typeFade, modeFade, length, scratch.processed.data());
+
+    // The previous inputs of the parts in use; the others stay forgotten.
+    const int last = 2 * (length - 1);
+    std::memcpy(&previousNormalised, xn + last, sizeof(Pair));
+    std::memcpy(&previousInput, x + last, sizeof(Pair));
+    for (int c = 0; c < 2; ++c)
+    {
+        if (m >= 1.0)
+        {
+            previousNormalised[c] = 0.0;
+            addShaper.clearMemory(c);
+        }
+        if (m <= 0.0)
+        {
+            previousInput[c] = 0.0;
+            meltShaper.clearMemory(c);
+        }
+    }
+}
+
+void Band::shapingInputs(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+{
+    // Each array starts with the previous sample's values.
+    std::memcpy(scratch.x.data(), &previousInput, sizeof(Pair));
+    std::memcpy(scratch.xn.data(), &previousNormalised, sizeof(Pair));
+    double* x = scratch.x.data() + 2;
+    double* xn = scratch.xn.data() + 2;
+    const bool melting = melt.current > 0.0;
+    // The detectors in locals, as in runUnshaped().
+    Lift detector = lift;
+    std::array<PeakFollower, 2> followers { channels[0].follower, channels[1].follower };
+    for (int j = 0; j < length; ++j)
+    {
+        const int i = 2 * j;
+        codingInput(controls, dry, 2, j, x + i);
+        detector.process(Lift::detectorInput(currentMode, x[i], x[i + 1], 2), controls.segmentStart[j],
+                         controls.liftDb[j]);
+        scratch.levelLift[(std::size_t) i] = scratch.levelLift[(std::size_t) i + 1] = gain.current * detector.currentGain();
+        for (int c = 0; c < 2; ++c)
+        {
+            const double envelope = followers[(std::size_t) c].process(std::abs(x[i + c]));
+            if (!melting)
+                continue;
+            // The envelope often holds still: the lookup is repeated only when it moved.
+            Channel& ch = channels[(std::size_t) c];
+            const double A = drive * envelope;
+            if (A != ch.meltAmplitude)
+            {
+                ch.meltAmplitude = A;
+                ch.meltFundamental = meltShaper.fundamentalGain(A);
+            }
+            scratch.meltFundamental[(std::size_t) (i + c)] = ch.meltFundamental;
+        }
+        // ADD: a copy normalised to a fixed level, so the proportion of
+        // harmonics does not depend on how loud the band is.
+        Pair xv;
+        std::memcpy(&xv, x + i, sizeof xv);
+        const Pair normalised = xv * (kAddReference / detector.envelope());
+        std::memcpy(xn + i, &normalised, sizeof normalised);
+        scratch.inverse[(std::size_t) i] = scratch.inverse[(std::size_t) i + 1] = detector.envelope() / kAddReference;
+    }
+    lift = detector;
+    for (int c = 0; c < 2; ++c)
+        channels[(std::size_t) c].follower = followers[(std::size_t) c];
+}
+
+int Band::antiderivatives(int length, Scratch& scratch) const noexcept
+{
+    // Returns the spacing of one part's values in Pairs: ADD's and MELT's
+    // copies of a sample side by side when both are in use (MELT's 2
+    // doubles on), else one copy of two samples.
+    const double m = melt.current;
+    const double* x = scratch.x.data() + 2;
+    const double* xn = scratch.xn.data() + 2;
+    double* v = scratch.arguments.data();
+    double* H = scratch.antiderivatives.data();
+    constexpr LaneFlags<Quad> wanted { true, true, true, true };
+    if (m > 0.0 && m < 1.0)
+    {
+        for (int j = 0; j < length; ++j)
+        {
+            std::memcpy(v + 4 * j, xn + 2 * j, sizeof(Pair));
+            std::memcpy(v + 4 * j + 2, x + 2 * j, sizeof(Pair));
+        }
+        addShaper.antiderivatives(v, length, wanted, H);
+        return 2;
+    }
+    std::memcpy(v, m < 1.0 ? xn : x, sizeof(double) * (std::size_t) (2 * length));
+    v[2 * length] = v[2 * length + 1] = 0.0;
+    (m < 1.0 ? addShaper : meltShaper).antiderivatives(v, (length + 1) / 2, wanted, H);
+    return 1;
+}
+
+void Band::deviations(Shaper& shaper, const double* v, const double* H, int stride, int length,
+                      double* out) const noexcept
+{
+    // The first sample as process() takes it: from the shaper's memory,
+    // which may be stale or forgotten. The others from the run's own
+    // previous samples.
+    Pair v0, H0;
+    std::memcpy(&v0, v, sizeof v0);
+    std::memcpy(&H0, H, sizeof H0);
+    const Pair d0 = shaper.deviationFrom(v0, H0, { true, true });
+    std::memcpy(out, &d0, sizeof d0);
+    if (length > 1 && kernels->quotients(v + 2, H + 2 * stride, stride, shaper.drive(), length - 1, out + 2))
+        for (int i = 2; i < 2 * length; ++i)
+            if (std::abs(shaper.drive() * (v[i] - v[i - 2])) <= 1e-4)
+                out[i] = shaper.midpointDeviation(v[i], v[i - 2]);
+    Pair vLast, HLast;
+    std::memcpy(&vLast, v + 2 * (length - 1), sizeof vLast);
+    std::memcpy(&HLast, H + 2 * stride * (length - 1), sizeof HLast);
+    shaper.remember(vLast, HLast);
+}
+
+void Band::filterHarmonics(int length, Scratch& scratch) noexcept
+{
+    double* h = scratch.harmonics.data();
+    for (int j = 0; j < length; ++j)
+    {
+        Pair harmonics;
+        std::memcpy(&harmonics, h + 2 * j, sizeof harmonics);
+        const Pair filtered = lowPass.lowPass(highPass.highPass(typeFade * harmonics));
+        std::memcpy(h + 2 * j, &filtered, sizeof filtered);
     }
 }
 

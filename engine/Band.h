@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BandKernels.h"
 #include "Lift.h"
 #include "PeakFollower.h"
 #include "Settings.h"
@@ -49,19 +50,16 @@ public:
         }
     };
 
-    // Per-channel sums over the bands at each sample of a run: the processed
-    // bands, their clean references and the crossover's bands, each times
-    // its SOLO gain.
+    // Sums over the bands at each sample of a run, both channels of a
+    // sample side by side: the processed bands, their clean references and
+    // the crossover's bands, each times its SOLO gain.
     struct RunSums
     {
-        std::array<double*, 2> wet;
-        std::array<double*, 2> clean;
-        std::array<double*, 2> dry;
+        double* wet;
+        double* clean;
+        double* dry;
 
-        RunSums from(int k) const noexcept
-        {
-            return { { wet[0] + k, wet[1] + k }, { clean[0] + k, clean[1] + k }, { dry[0] + k, dry[1] + k } };
-        }
+        RunSums from(int k) const noexcept { return { wet + 2 * k, clean + 2 * k, dry + 2 * k }; }
     };
 
     // SOLO gain, LEVEL and SUB amount of the low band at each sample, for SUB.
@@ -75,7 +73,7 @@ public:
     };
 
     // harmonicLowPassHz: the top of the generated harmonics for this band.
-    void prepare(double fs, double harmonicLowPassHz);
+    void prepare(double fs, double harmonicLowPassHz, simd::Level level = simd::available());
 
     // Detector holds of one and a half periods of the band's lowest frequency.
     void setLowEdge(double fLow, double fs);
@@ -96,23 +94,32 @@ public:
         std::array<double, 2> envelope; // the peak followers
     };
 
-    // Room for one band's run at a time; the bands can share one.
+    // Room for one band's run at a time; the bands can share one. Each
+    // array holds both channels of a sample side by side; x and xn start
+    // with the sample before the run.
     struct Scratch
     {
-        std::array<ShapeInput, kMaxRun> input;
-        std::array<std::array<Output, 2>, kMaxRun> out;
+        alignas(32) std::array<double, 2 * (kMaxRun + 1)> x;  // the band's input (xv)
+        alignas(32) std::array<double, 2 * (kMaxRun + 1)> xn; // ADD's copy
+        alignas(32) std::array<double, 2 * kMaxRun> levelLift, inverse, meltFundamental;
+        alignas(32) std::array<double, 2 * kMaxRun> addDeviation, meltDeviation, harmonics, fundamentalLoss;
+        alignas(32) std::array<double, 2 * kMaxRun> processed, clean;
         alignas(32) std::array<double, 4 * kMaxRun> arguments;
         alignas(32) std::array<double, 4 * kMaxRun> antiderivatives;
+        // Sample by sample (runShapedEach): the inputs and results.
+        std::array<ShapeInput, kMaxRun> input;
+        std::array<std::array<Output, 2>, kMaxRun> out;
     };
 
     // A run of samples (at most kMaxRun): per sample advance(), LIFT on the
     // band's coding domain, process(), the mid/side result back in
     // left/right, and the results added to the sums times the SOLO gain.
-    // dry: the crossover's band per channel; sub (low band only, else null)
-    // receives its values.
+    // dry: the crossover's band, both channels of a sample side by side
+    // (channel 1 silent in mono); sub (low band only, else null) receives
+    // its values.
     void run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
-             const std::array<const double*, 2>& dry, int numChannels, int length, const RunSums& sums,
-             const SubFeed* sub, Scratch& scratch) noexcept;
+             const double* dry, int numChannels, int length, const RunSums& sums, const SubFeed* sub,
+             Scratch& scratch) noexcept;
 
     // Sets decayed states to 0 at the end of a block.
     void flushDenormals() noexcept;
@@ -156,22 +163,31 @@ private:
                      Output* out) noexcept;
 
     // The steps of run() around process(): sample j's input in the band's
-    // coding domain (LIFT's detector hears it), and its result added in.
-    void inputAt(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int j,
-                 double* x) noexcept;
-    void collect(Output* out, const std::array<const double*, 2>& dry, int n, int j, const RunSums& sums,
-                 const SubFeed* feed) const noexcept;
-    // run() while nothing ramps or fades: with HEAT at 0, and shaping.
-    void runUnshaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
-                     const RunSums& sums, const SubFeed* feed) noexcept;
+    // coding domain into x (with inputAt(), LIFT's detector hears it); the results of
+    // samples from .. from + length - 1 added to the sums; the values SUB
+    // takes at sample j, or over the run.
+    void codingInput(const RunControls& controls, const double* dry, int n, int j, double* x) const noexcept;
+    void inputAt(const RunControls& controls, const double* dry, int n, int j, double* x) noexcept;
+    void collect(const Scratch& scratch, const double* dry, int n, int from, int length,
+                 const RunSums& sums) const noexcept;
+    void feedAt(const SubFeed* feed, int j) const noexcept;
+    void feedRun(const SubFeed* feed, int length) const noexcept;
+    // run() while nothing ramps or fades: with HEAT at 0, and shaping (with
+    // both channels shaped, or otherwise sample by sample).
     template <int N>
-    void runUnshapedOn(const RunControls& controls, const std::array<const double*, 2>& dry, int length,
-                       const RunSums& sums, const SubFeed* feed) noexcept;
+    void runUnshaped(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
     template <int N>
-    void runShapedOn(const RunControls& controls, const std::array<const double*, 2>& dry, int length,
-                     const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept;
-    void runShaped(const RunControls& controls, const std::array<const double*, 2>& dry, int n, int length,
-                   const RunSums& sums, const SubFeed* feed, Scratch& scratch) noexcept;
+    void runShapedEach(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
+    void runShapedBoth(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
+    // The steps of runShapedBoth(): the inputs, detectors and MELT's
+    // fundamental gains of every sample; the curve's antiderivatives of the
+    // run; the deviations from them (the first sample's as process() takes
+    // it); the harmonic filters.
+    void shapingInputs(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
+    int antiderivatives(int length, Scratch& scratch) const noexcept;
+    void deviations(Shaper& shaper, const double* v, const double* H, int stride, int length,
+                    double* out) const noexcept;
+    void filterHarmonics(int length, Scratch& scratch) noexcept;
     // Forgets one channel's previous inputs (anti-aliasing and mid-points).
     void clearInputs(int channel) noexcept;
     void clearMemories() noexcept;
@@ -187,6 +203,7 @@ private:
     int currentType = 0;
     int currentMode = 0;
     bool settled = false; // no ramp or switch fade in this block: advance() has nothing to move
+    const BandKernels* kernels = &BandKernels::at(simd::Level::baseline);
 
     Shaper addShaper;
     Shaper meltShaper;

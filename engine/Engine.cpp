@@ -163,36 +163,34 @@ void Engine::stepControls(int length) noexcept
 
 void Engine::layOutBands(int n, int length) noexcept
 {
-    for (int c = 0; c < n; ++c)
+    for (int j = 0; j < length; ++j)
     {
-        const auto k = (std::size_t) c;
-        for (int j = 0; j < length; ++j)
+        const auto i = (std::size_t) j;
+        for (std::size_t k = 0; k < 2; ++k)
         {
-            const auto i = (std::size_t) j;
-            const Crossover::Split& s = splits[i][k];
-            run.dry[0][k][i] = s.low;
-            run.dry[1][k][i] = s.mid;
-            run.dry[2][k][i] = s.high;
-            run.unprocessed[k][i] = s.unprocessed;
+            // Channel 1 of a mono run stays silent.
+            const Crossover::Split s = (int) k < n ? splits[i][k] : Crossover::Split {};
+            run.dry[0][2 * i + k] = s.low;
+            run.dry[1][2 * i + k] = s.mid;
+            run.dry[2][2 * i + k] = s.high;
+            run.unprocessed[2 * i + k] = s.unprocessed;
         }
-        std::fill_n(run.wet[k].begin(), length, 0.0);
-        std::fill_n(run.clean[k].begin(), length, 0.0);
-        std::fill_n(run.drySum[k].begin(), length, 0.0);
     }
+    std::fill_n(run.wet.begin(), 2 * length, 0.0);
+    std::fill_n(run.clean.begin(), 2 * length, 0.0);
+    std::fill_n(run.drySum.begin(), 2 * length, 0.0);
 }
 
 void Engine::runBands(int n, int length, int edgeCount) noexcept
 {
     const Band::RunControls controls { run.input.data(), run.hardness.data(), run.refresh.data(),
                                        run.segmentStart.data(), run.liftDb.data() };
-    const Band::RunSums sums { { run.wet[0].data(), run.wet[1].data() },
-                               { run.clean[0].data(), run.clean[1].data() },
-                               { run.drySum[0].data(), run.drySum[1].data() } };
+    const Band::RunSums sums { run.wet.data(), run.clean.data(), run.drySum.data() };
     const Band::SubFeed feed { run.subSolo.data(), run.subLevel.data(), run.subAmount.data() };
     for (int b = 0; b < kBands; ++b)
     {
         Band& band = bands[(std::size_t) b];
-        const auto& dry = run.dry[(std::size_t) b];
+        const double* dry = run.dry[(std::size_t) b].data();
         // Pieces between the crossover updates, each starting with its low edge.
         for (int e = 0, from = 0; from < length; ++e)
         {
@@ -201,8 +199,7 @@ void Engine::runBands(int n, int length, int edgeCount) noexcept
             {
                 const Band::SubFeed piece = feed.from(from);
                 band.run(settings.band[(std::size_t) b], soloTargets[(std::size_t) b], fadeStep, controls.from(from),
-                         { dry[0].data() + from, dry[1].data() + from }, n, to - from, sums.from(from),
-                         b == 0 ? &piece : nullptr, bandScratch);
+                         dry + 2 * from, n, to - from, sums.from(from), b == 0 ? &piece : nullptr, bandScratch);
             }
             if (e < edgeCount)
                 band.setLowEdge(edgeChanges[(std::size_t) e].hz[(std::size_t) b], fs);
@@ -218,7 +215,7 @@ void Engine::runSub(int n, int length) noexcept
     for (int j = 0; j < length; ++j)
     {
         const auto i = (std::size_t) j;
-        const double mono = n == 2 ? 0.5 * (low[0][i] + low[1][i]) : low[0][i];
+        const double mono = n == 2 ? 0.5 * (low[2 * i] + low[2 * i + 1]) : low[2 * i];
         run.subTone[i] = sub.process(run.input[i] * mono, run.subAmount[i]);
     }
 }
@@ -233,8 +230,8 @@ void Engine::mixOutput(double* const* channels, int n, int start, int length) no
         for (int c = 0; c < n; ++c)
         {
             const auto k = (std::size_t) c;
-            const double w = run.wet[k][i] + subPart;
-            const double drySum = run.drySum[k][i];
+            const double w = run.wet[2 * i + k] + subPart;
+            const double drySum = run.drySum[2 * i + k];
 
             // The clipper keeps its memory current even while CLIP is off.
             double W = w;
@@ -246,8 +243,8 @@ void Engine::mixOutput(double* const* channels, int n, int start, int length) no
             const double m = run.mix[i];
             const double Z = run.noSolo[i];
             const double d = run.delta[i];
-            channels[c][start + j] = (1.0 - d) * (drySum + m * (W - drySum) + Z * run.unprocessed[k][i])
-                                   + d * m * (W - run.clean[k][i]);
+            channels[c][start + j] = (1.0 - d) * (drySum + m * (W - drySum) + Z * run.unprocessed[2 * i + k])
+                                   + d * m * (W - run.clean[2 * i + k]);
         }
     }
 }

@@ -96,19 +96,23 @@ private:
     };
     std::array<EdgeChange, kRun / Crossover::kUpdateInterval> edgeChanges {};
 
-    // The current run, sample by sample.
+    // The current run, sample by sample; the signals with both channels of
+    // a sample side by side (channel 1 silent in mono), as the bands take them.
     using RunValues = std::array<double, kRun>;
     using RunFlags = std::array<bool, kRun>;
+    using RunPairs = std::array<double, 2 * kRun>;
     struct Run
     {
         // The global controls.
         RunValues input, mix, hardness, ceiling, clip, liftDb, delta, noSolo;
         RunFlags refresh, segmentStart;
-        // The crossover's bands [band][channel] and unprocessed remainder.
-        std::array<std::array<RunValues, 2>, kBands> dry;
-        std::array<RunValues, 2> unprocessed;
+        // The crossover's bands and unprocessed remainder.
+        alignas(32) std::array<RunPairs, kBands> dry;
+        alignas(32) RunPairs unprocessed;
         // The bands' sums and what SUB takes from the low band.
-        std::array<RunValues, 2> wet, clean, drySum;
+        alignas(32) RunPairs wet;
+        alignas(32) RunPairs clean;
+        alignas(32) RunPairs drySum;
         RunValues subSolo, subLevel, subAmount, subTone;
     };
     Run run {};

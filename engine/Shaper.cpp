@@ -73,7 +73,7 @@ void Shaper::setParameters(double drive, const TipoCurva::Deviation& curve) noex
     previousHStale = { true, true };
 }
 
-double Shaper::lookup(const Table& table, double A) const noexcept
+Shaper::Cell Shaper::cellOf(double A) const noexcept
 {
     const double ka = 127.0 * std::sqrt(A * (1.0 / kMaxAmplitude));
     const int i = std::min((int) ka, kColumns - 2);
@@ -81,12 +81,16 @@ double Shaper::lookup(const Table& table, double A) const noexcept
     const int j = std::min((int) ea, kRows - 2);
     // Weight on the quadratic amplitude axis, where the columns really lie.
     const double a0 = columnAmplitude(i);
-    const double t = (A - a0) / (columnAmplitude(i + 1) - a0);
-    const double* r0 = table.data() + j * kColumns + i;
+    return { j * kColumns + i, (A - a0) / (columnAmplitude(i + 1) - a0), ea - j };
+}
+
+double Shaper::lookup(const Table& table, const Cell& cell) const noexcept
+{
+    const double* r0 = table.data() + cell.offset;
     const double* r1 = r0 + kColumns;
-    const double p = lerp(r0[0], r0[1], t);
-    const double q = lerp(r1[0], r1[1], t);
-    return lerp(p, q, ea - j);
+    const double p = lerp(r0[0], r0[1], cell.t);
+    const double q = lerp(r1[0], r1[1], cell.t);
+    return lerp(p, q, cell.u);
 }
 
 double Shaper::fundamentalGain(double A) const noexcept
@@ -94,13 +98,13 @@ double Shaper::fundamentalGain(double A) const noexcept
     if (k < kMinDrive)
         return 1.0;
     const Tables& all = tables != nullptr ? *tables : sharedTables();
-    A = std::min(A, kMaxAmplitude);
+    const Cell cell = cellOf(std::min(A, kMaxAmplitude));
     const double r = dev.r;
     double f = 0.0;
     if (r > 0.0)
-        f += r * lookup(all[(std::size_t) dev.type], A);
+        f += r * lookup(all[(std::size_t) dev.type], cell);
     if (r < 1.0)
-        f += (1.0 - r) * lookup(all[kHardClipTable], A);
+        f += (1.0 - r) * lookup(all[kHardClipTable], cell);
     return f;
 }
 
@@ -165,7 +169,7 @@ Pair Shaper::finish(Pair v, Pair Hv, Lanes active) noexcept
         if (! valid[(std::size_t) c])
             result[c] = dev.d(k * v[c]) * invK;
         else if (std::abs(k * (v[c] - previous[c])) <= 1e-4)
-            result[c] = dev.d(k * (v[c] + previous[c]) * 0.5) * invK; // the difference quotient would cancel
+            result[c] = midpointDeviation(v[c], previous[c]); // the difference quotient would cancel
         previous[c] = v[c];
         previousH[c] = Hv[c];
         previousHStale[(std::size_t) c] = false;

@@ -47,7 +47,7 @@ public:
 
     // Bilinear fundamental gain of one table at amplitude A (0..64, capped
     // by the caller) for this shaper's e.
-    double lookup(const Table& table, double A) const noexcept;
+    double lookup(const Table& table, double A) const noexcept { return lookup(table, cellOf(A)); }
 
     // The curve/hard-clip blend of lookups. A is capped at 64 here.
     double fundamentalGain(double A) const noexcept;
@@ -89,6 +89,24 @@ public:
     // it deviation() gives 0 without evaluating anything.
     bool driven() const noexcept { return k >= kMinDrive; }
 
+    double drive() const noexcept { return k; }
+
+    // The deviation at the mid-point of a step from u to v, for a step too
+    // tiny for the antiderivative difference (it would cancel).
+    double midpointDeviation(double v, double u) const noexcept
+    {
+        return dev.d(k * (v + u) * 0.5) * invK;
+    }
+
+    // After a caller has taken the deviations of a run of samples with both
+    // channels active (the first through deviationFrom()): the run's last
+    // input and its antiderivative become the previous ones.
+    void remember(Pair v, Pair Hv) noexcept
+    {
+        previous = v;
+        previousH = Hv;
+    }
+
     // antiderivative() of count Quads, 4 count doubles from v into out, with
     // the attached instruction set; each lane gives the bits it gives alone.
     void antiderivatives(const double* v, int count, const LaneFlags<Quad>& wanted, double* out) const noexcept
@@ -124,6 +142,19 @@ private:
         return a;
     }();
 
+
+    // Where an amplitude falls in a table for this shaper's e: the first of
+    // the four entries around it and the weights along the amplitude (t)
+    // and EVEN/ODD (u) axes. Every table has the same grid, so a blend of
+    // two tables finds its cell once.
+    struct Cell
+    {
+        int offset;
+        double t;
+        double u;
+    };
+    Cell cellOf(double A) const noexcept;
+    double lookup(const Table& table, const Cell& cell) const noexcept;
 
     // No drive: nothing to add, and the active channels' memories lapse.
     Pair idle(Lanes active) noexcept;

@@ -787,6 +787,7 @@ struct BlockCase
     double heat[3];
     int mode;
     bool sub;
+    double rightLevel = 1.0; // channel 1's level relative to channel 0's
 };
 
 tx::Settings heldSettings(const BlockCase& c)
@@ -826,6 +827,8 @@ TEST(EngineBlocks, OutputDoesNotDependOnHowTheBlocksAreCut)
         { "stereo SIDE", 2, { 1.0, 0.5, 0.2 }, { 24.0, 6.0, 3.0 }, 3, false },
         { "mono", 1, { 0.5, 0.0, 1.0 }, { 18.0, 18.0, 0.0 }, 0, true },
         { "mono SIDE: nothing shaped", 1, { 0.5, 0.5, 0.5 }, { 18.0, 18.0, 18.0 }, 3, false },
+        // Steps too tiny for the antiderivative difference in one channel only.
+        { "stereo, right channel near silent", 2, { 0.5, 1.0, 0.5 }, { 18.0, 24.0, 6.0 }, 0, false, 1e-7 },
     };
     const std::size_t blockPatterns[][5] { { 1, 1, 1, 1, 1 }, { 3, 31, 32, 33, 7 }, { 255, 256, 257, 100, 1 },
                                            { 700, 129, 513, 64, 5 } };
@@ -835,7 +838,10 @@ TEST(EngineBlocks, OutputDoesNotDependOnHowTheBlocksAreCut)
         SCOPED_TRACE(c.name);
         Channels input;
         for (std::size_t ch = 0; ch < c.channels; ++ch)
-            input.push_back(plus(noise(kLength, 40 + (unsigned) ch, 0.4), sine(kLength, 0.3, 110.0 * (1 + ch))));
+        {
+            const double level = ch == 0 ? 1.0 : c.rightLevel;
+            input.push_back(plus(noise(kLength, 40 + (unsigned) ch, 0.4 * level), sine(kLength, 0.3 * level, 110.0 * (1 + ch))));
+        }
 
         // One block for the whole signal as the reference.
         tx::Engine whole;

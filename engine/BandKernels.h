@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Pair.h"
+#include "Simd.h"
+
+namespace tx
+{
+
+// The steps of a band's run that treat every sample alike, over arrays that
+// hold both channels of a sample side by side (2 count doubles). The AVX2
+// level takes two samples per instruction; each value is computed with the
+// same operations in the same order at every level, so every level gives
+// the same bits.
+struct BandKernels
+{
+    // The band's clean result per sample and channel, into both processed
+    // and clean: y = x + (x L - x) f for a channel the stereo mode shapes,
+    // x itself for one it leaves alone. L: LEVEL times the LIFT gain per
+    // sample, in both lanes; f: the mode fade.
+    void (*cleanOutputs)(const double* x, const double* levelLift, double modeFade, Lanes shaped, int count,
+                         double* processed, double* clean) noexcept;
+
+    // Adds the band's results times the SOLO gain G to the engine's sums:
+    // processed to wet, clean to cleanSum and the crossover's band to
+    // drySum. midSide: the results are mid (channel 0) and side (channel 1)
+    // and go back to left/right first.
+    void (*collect)(const double* processed, const double* clean, const double* dry, bool midSide, double G,
+                    int count, double* wet, double* cleanSum, double* drySum) noexcept;
+
+    // The antiderivative difference quotients (H[j] - H[j-1]) / (v[j] -
+    // v[j-1]) of count samples, each sample's previous one at index -1 (v
+    // and out hold samples 2 doubles apart, H 2 stride doubles apart).
+    // Returns whether any step was tiny, |k (v[j] - v[j-1])| <= 1e-4, where
+    // the quotient cancels and the caller must evaluate the mid-point.
+    bool (*quotients)(const double* v, const double* H, int stride, double k, int count, double* out) noexcept;
+
+    // The harmonics h to add and the fundamental q the MELT part gives up,
+    // per sample and channel, from ADD's (m < 1) and MELT's (m > 0) parts.
+    struct Harmonics
+    {
+        const double* xn;      // ADD's copies; the previous sample's at index -1
+        const double* xv;      // the band's inputs; likewise
+        const double* a;       // ADD's deviations
+        const double* d;       // MELT's deviations
+        const double* F;       // MELT's fundamental gains
+        const double* inverse; // 1 / ADD's normalisation, in both lanes
+        double melt;           // m
+        double addFundamental; // F0
+        int count;
+        double* h;
+        double* q;
+    };
+    void (*harmonics)(const Harmonics& run) noexcept;
+
+    // The shaped result per sample and channel: y = x + hf - t q, then
+    // x + (y L - x) f, into processed. hf: the band-limited harmonics; t: the
+    // type fade.
+    void (*shapedOutputs)(const double* x, const double* hf, const double* q, const double* levelLift,
+                          double typeFade, double modeFade, int count, double* processed) noexcept;
+
+    static const BandKernels& at(simd::Level level) noexcept;
+};
+
+} // namespace tx
