@@ -285,12 +285,23 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     lift.process(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
 }
 
-void Band::collect(const Scratch& scratch, const double* dry, int n, int from, int length,
+void Band::collect(const Scratch& scratch, const double* dry, int numChannels, int length,
                    const RunSums& sums) const noexcept
 {
-    const int i = 2 * from;
-    kernels->collect(scratch.processed.data() + i, scratch.clean.data() + i, dry + i, n == 2 && currentMode != 0,
-                     solo, length, sums.wet + i, sums.clean + i, sums.dry + i);
+    const bool midSide = numChannels == 2 && currentMode != 0;
+    if (!scratch.eachSample)
+    {
+        kernels->collect(scratch.processed.data(), scratch.clean.data(), dry, midSide, solo, length, sums.wet,
+                         sums.clean, sums.dry);
+        return;
+    }
+    for (int j = 0; j < length; ++j)
+    {
+        const int i = 2 * j;
+        kernels->collect(scratch.processed.data() + i, scratch.clean.data() + i, dry + i,
+                         scratch.midSide[(std::size_t) j], scratch.soloGain[(std::size_t) j], 1, sums.wet + i,
+                         sums.clean + i, sums.dry + i);
+    }
 }
 
 void Band::feedAt(const SubFeed* feed, int j) const noexcept
@@ -312,11 +323,11 @@ void Band::feedRun(const SubFeed* feed, int length) const noexcept
     std::fill_n(feed->amount, length, sub.current);
 }
 
-void Band::run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
-               const double* dry, int numChannels, int length, const RunSums& sums, const SubFeed* feed,
-               Scratch& scratch) noexcept
+bool Band::run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
+               const double* dry, int numChannels, int length, const SubFeed* feed, Scratch& scratch) noexcept
 {
     const int n = numChannels;
+    scratch.eachSample = false;
     if (settled && solo == soloTarget)
     {
         const bool refreshed = std::any_of(controls.refresh, controls.refresh + length, [](bool r) { return r; });
@@ -324,22 +335,22 @@ void Band::run(const BandSettings& s, double soloTarget, double fadeStep, const 
         {
             feedRun(feed, length);
             n == 2 ? runUnshaped<2>(controls, dry, length, scratch) : runUnshaped<1>(controls, dry, length, scratch);
-            collect(scratch, dry, n, 0, length, sums);
-            return;
+            return false;
         }
         if (!refreshed && addShaper.driven() && (isShaped(0, n) || isShaped(1, n)))
         {
             feedRun(feed, length);
             if (n == 2 && isShaped(0, n) && isShaped(1, n))
+            {
                 runShapedBoth(controls, dry, length, scratch);
-            else if (n == 2)
-                runShapedEach<2>(controls, dry, length, scratch);
-            else
-                runShapedEach<1>(controls, dry, length, scratch);
-            collect(scratch, dry, n, 0, length, sums);
-            return;
+                return true;
+            }
+            n == 2 ? runShapedEach<2>(controls, dry, length, scratch) : runShapedEach<1>(controls, dry, length, scratch);
+            return false;
         }
     }
+    // SOLO and the stereo mode may move from one sample to the next.
+    scratch.eachSample = true;
     for (int j = 0; j < length; ++j)
     {
         advance(s, soloTarget, fadeStep, controls.hardness[j], controls.refresh[j]);
@@ -352,10 +363,11 @@ void Band::run(const BandSettings& s, double soloTarget, double fadeStep, const 
             scratch.processed[(std::size_t) (2 * j + c)] = out[c].processed;
             scratch.clean[(std::size_t) (2 * j + c)] = out[c].clean;
         }
-        // SOLO and the stereo mode may move from one sample to the next.
-        collect(scratch, dry, n, j, 1, sums);
+        scratch.soloGain[(std::size_t) j] = solo;
+        scratch.midSide[(std::size_t) j] = n == 2 && currentMode != 0;
         feedAt(feed, j);
     }
+    return false;
 }
 
 template <int N>
@@ -460,7 +472,8 @@ void Band::runShapedBoth(const RunControls& controls, const double* dry, int len
     // the detectors run ahead of the shaping, which never feeds them, and
     // every step but the detectors and the harmonic filters treats each
     // sample alike. The controls hold still, so each value is the one
-    // process() would compute.
+    // process() would compute. The harmonics then await their filters
+    // (filterHarmonics(), with the other bands') and finishShaped().
     const double m = melt.current;
     shapingInputs(controls, dry, length, scratch);
     double* x = scratch.x.data() + 2;
@@ -478,7 +491,13 @@ void Band::runShapedBoth(const RunControls& controls, const double* dry, int len
     kernels->harmonics({ xn, x, scratch.addDeviation.data(), scratch.meltDeviation.data(),
                          scratch.meltFundamental.data(), scratch.inverse.data(), m, addFundamental, length,
                          scratch.harmonics.data(), scratch.fundamentalLoss.data() });
-    filterHarmonics(length, scratch);
+}
+
+void Band::finishShaped(int length, Scratch& scratch) noexcept
+{
+    const double m = melt.current;
+    const double* x = scratch.x.data() + 2;
+    const double* xn = scratch.xn.data() + 2;
     kernels->shapedOutputs(x, scratch.harmonics.data(), scratch.fundamentalLoss.data(), scratch.levelLift.data(),
                            typeFade, modeFade, length, scratch.processed.data());
 
@@ -520,20 +539,7 @@ void Band::shapingInputs(const RunControls& controls, const double* dry, int len
                          controls.liftDb[j]);
         scratch.levelLift[(std::size_t) i] = scratch.levelLift[(std::size_t) i + 1] = gain.current * detector.currentGain();
         for (int c = 0; c < 2; ++c)
-        {
-            const double envelope = followers[(std::size_t) c].process(std::abs(x[i + c]));
-            if (!melting)
-                continue;
-            // The envelope often holds still: the lookup is repeated only when it moved.
-            Channel& ch = channels[(std::size_t) c];
-            const double A = drive * envelope;
-            if (A != ch.meltAmplitude)
-            {
-                ch.meltAmplitude = A;
-                ch.meltFundamental = meltShaper.fundamentalGain(A);
-            }
-            scratch.meltFundamental[(std::size_t) (i + c)] = ch.meltFundamental;
-        }
+            scratch.meltFundamental[(std::size_t) (i + c)] = followers[(std::size_t) c].process(std::abs(x[i + c]));
         // ADD: a copy normalised to a fixed level, so the proportion of
         // harmonics does not depend on how loud the band is.
         Pair xv;
@@ -545,6 +551,26 @@ void Band::shapingInputs(const RunControls& controls, const double* dry, int len
     lift = detector;
     for (int c = 0; c < 2; ++c)
         channels[(std::size_t) c].follower = followers[(std::size_t) c];
+    if (melting)
+        meltFundamentals(length, scratch.meltFundamental.data());
+}
+
+void Band::meltFundamentals(int length, double* values) noexcept
+{
+    // In a loop of its own: the lookups are calls, which would make the
+    // detectors' loop keep its states in memory.
+    for (int i = 0; i < 2 * length; ++i)
+    {
+        // The envelope often holds still: the lookup is repeated only when it moved.
+        Channel& ch = channels[(std::size_t) (i % 2)];
+        const double A = drive * values[i];
+        if (A != ch.meltAmplitude)
+        {
+            ch.meltAmplitude = A;
+            ch.meltFundamental = meltShaper.fundamentalGain(A);
+        }
+        values[i] = ch.meltFundamental;
+    }
 }
 
 int Band::antiderivatives(int length, Scratch& scratch) const noexcept
@@ -595,15 +621,44 @@ void Band::deviations(Shaper& shaper, const double* v, const double* H, int stri
     shaper.remember(vLast, HLast);
 }
 
-void Band::filterHarmonics(int length, Scratch& scratch) noexcept
+void Band::filterHarmonics(Band* const* bands, Scratch* const* scratch, int count, int length) noexcept
 {
-    double* h = scratch.harmonics.data();
-    for (int j = 0; j < length; ++j)
+    switch (count)
     {
-        Pair harmonics;
-        std::memcpy(&harmonics, h + 2 * j, sizeof harmonics);
-        const Pair filtered = lowPass.lowPass(highPass.highPass(typeFade * harmonics));
-        std::memcpy(h + 2 * j, &filtered, sizeof filtered);
+        case 1: filterTogether<1>(bands, scratch, length); break;
+        case 2: filterTogether<2>(bands, scratch, length); break;
+        default: filterTogether<3>(bands, scratch, length); break;
+    }
+}
+
+template <int K>
+void Band::filterTogether(Band* const* bands, Scratch* const* scratch, int length) noexcept
+{
+    // Each band's filters hold a chain from one sample to the next that the
+    // processor cannot shorten; the bands' chains side by side overlap. The
+    // filters go in locals, so their states stay in registers.
+    std::array<SvfPair, K> dcBlock, limit;
+    std::array<double*, K> h;
+    std::array<double, K> fade;
+    for (int k = 0; k < K; ++k)
+    {
+        dcBlock[(std::size_t) k] = bands[k]->highPass;
+        limit[(std::size_t) k] = bands[k]->lowPass;
+        h[(std::size_t) k] = scratch[k]->harmonics.data();
+        fade[(std::size_t) k] = bands[k]->typeFade;
+    }
+    for (int j = 0; j < length; ++j)
+        for (std::size_t k = 0; k < (std::size_t) K; ++k)
+        {
+            Pair harmonics;
+            std::memcpy(&harmonics, h[k] + 2 * j, sizeof harmonics);
+            const Pair filtered = limit[k].lowPass(dcBlock[k].highPass(fade[k] * harmonics));
+            std::memcpy(h[k] + 2 * j, &filtered, sizeof filtered);
+        }
+    for (int k = 0; k < K; ++k)
+    {
+        bands[k]->highPass = dcBlock[(std::size_t) k];
+        bands[k]->lowPass = limit[(std::size_t) k];
     }
 }
 

@@ -109,17 +109,31 @@ public:
         // Sample by sample (runShapedEach): the inputs and results.
         std::array<ShapeInput, kMaxRun> input;
         std::array<std::array<Output, 2>, kMaxRun> out;
+        // While SOLO or the stereo mode move: their values at each sample.
+        bool eachSample = false;
+        std::array<double, kMaxRun> soloGain;
+        std::array<bool, kMaxRun> midSide;
     };
 
-    // A run of samples (at most kMaxRun): per sample advance(), LIFT on the
-    // band's coding domain, process(), the mid/side result back in
-    // left/right, and the results added to the sums times the SOLO gain.
-    // dry: the crossover's band, both channels of a sample side by side
-    // (channel 1 silent in mono); sub (low band only, else null) receives
-    // its values.
-    void run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
-             const double* dry, int numChannels, int length, const RunSums& sums, const SubFeed* sub,
-             Scratch& scratch) noexcept;
+    // A run of samples (at most kMaxRun) into scratch: per sample advance(),
+    // LIFT on the band's coding domain and process(). dry: the crossover's
+    // band, both channels of a sample side by side (channel 1 silent in
+    // mono); sub (low band only, else null) receives its values. Returns
+    // true when the run's harmonics still await their filters: then
+    // filterHarmonics() and finishShaped() complete it. collect() adds the
+    // results to the sums.
+    bool run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
+             const double* dry, int numChannels, int length, const SubFeed* sub, Scratch& scratch) noexcept;
+
+    // The harmonic filters of the runs of count (1 to 3) bands at once, so
+    // that their chains from sample to sample overlap.
+    static void filterHarmonics(Band* const* bands, Scratch* const* scratch, int count, int length) noexcept;
+    void finishShaped(int length, Scratch& scratch) noexcept;
+
+    // The run's results, the mid/side ones back in left/right, added to the
+    // sums times the SOLO gain.
+    void collect(const Scratch& scratch, const double* dry, int numChannels, int length,
+                 const RunSums& sums) const noexcept;
 
     // Sets decayed states to 0 at the end of a block.
     void flushDenormals() noexcept;
@@ -163,13 +177,10 @@ private:
                      Output* out) noexcept;
 
     // The steps of run() around process(): sample j's input in the band's
-    // coding domain into x (with inputAt(), LIFT's detector hears it); the results of
-    // samples from .. from + length - 1 added to the sums; the values SUB
-    // takes at sample j, or over the run.
+    // coding domain into x (with inputAt(), LIFT's detector hears it); the
+    // values SUB takes at sample j, or over the run.
     void codingInput(const RunControls& controls, const double* dry, int n, int j, double* x) const noexcept;
     void inputAt(const RunControls& controls, const double* dry, int n, int j, double* x) noexcept;
-    void collect(const Scratch& scratch, const double* dry, int n, int from, int length,
-                 const RunSums& sums) const noexcept;
     void feedAt(const SubFeed* feed, int j) const noexcept;
     void feedRun(const SubFeed* feed, int length) const noexcept;
     // run() while nothing ramps or fades: with HEAT at 0, and shaping (with
@@ -182,12 +193,16 @@ private:
     // The steps of runShapedBoth(): the inputs, detectors and MELT's
     // fundamental gains of every sample; the curve's antiderivatives of the
     // run; the deviations from them (the first sample's as process() takes
-    // it); the harmonic filters.
+    // it); the harmonic filters of K bands.
     void shapingInputs(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
+    // MELT's fundamental gain for each envelope value (both channels of a
+    // sample side by side), in place.
+    void meltFundamentals(int length, double* values) noexcept;
     int antiderivatives(int length, Scratch& scratch) const noexcept;
     void deviations(Shaper& shaper, const double* v, const double* H, int stride, int length,
                     double* out) const noexcept;
-    void filterHarmonics(int length, Scratch& scratch) noexcept;
+    template <int K>
+    static void filterTogether(Band* const* bands, Scratch* const* scratch, int length) noexcept;
     // Forgets one channel's previous inputs (anti-aliasing and mid-points).
     void clearInputs(int channel) noexcept;
     void clearMemories() noexcept;

@@ -183,29 +183,46 @@ void Engine::layOutBands(int n, int length) noexcept
 
 void Engine::runBands(int n, int length, int edgeCount) noexcept
 {
-    const Band::RunControls controls { run.input.data(), run.hardness.data(), run.refresh.data(),
-                                       run.segmentStart.data(), run.liftDb.data() };
-    const Band::RunSums sums { run.wet.data(), run.clean.data(), run.drySum.data() };
-    const Band::SubFeed feed { run.subSolo.data(), run.subLevel.data(), run.subAmount.data() };
+    // Pieces between the crossover updates, each starting with its low edges.
+    for (int e = 0, from = 0; from < length; ++e)
+    {
+        const int to = e < edgeCount ? edgeChanges[(std::size_t) e].at : length;
+        if (to > from)
+            runPiece(n, from, to - from);
+        if (e < edgeCount)
+            setLowEdges(edgeChanges[(std::size_t) e].hz);
+        from = to;
+    }
+}
+
+void Engine::runPiece(int n, int from, int length) noexcept
+{
+    const Band::RunControls controls = Band::RunControls { run.input.data(), run.hardness.data(), run.refresh.data(),
+                                                           run.segmentStart.data(), run.liftDb.data() }
+                                           .from(from);
+    const Band::RunSums sums = Band::RunSums { run.wet.data(), run.clean.data(), run.drySum.data() }.from(from);
+    const Band::SubFeed feed = Band::SubFeed { run.subSolo.data(), run.subLevel.data(), run.subAmount.data() }.from(from);
+    std::array<Band*, kBands> filtering {};
+    std::array<Band::Scratch*, kBands> room {};
+    int count = 0;
     for (int b = 0; b < kBands; ++b)
     {
-        Band& band = bands[(std::size_t) b];
-        const double* dry = run.dry[(std::size_t) b].data();
-        // Pieces between the crossover updates, each starting with its low edge.
-        for (int e = 0, from = 0; from < length; ++e)
+        const auto k = (std::size_t) b;
+        if (bands[k].run(settings.band[k], soloTargets[k], fadeStep, controls, run.dry[k].data() + 2 * from, n, length,
+                         b == 0 ? &feed : nullptr, bandScratch[k]))
         {
-            const int to = e < edgeCount ? edgeChanges[(std::size_t) e].at : length;
-            if (to > from)
-            {
-                const Band::SubFeed piece = feed.from(from);
-                band.run(settings.band[(std::size_t) b], soloTargets[(std::size_t) b], fadeStep, controls.from(from),
-                         dry + 2 * from, n, to - from, sums.from(from), b == 0 ? &piece : nullptr, bandScratch);
-            }
-            if (e < edgeCount)
-                band.setLowEdge(edgeChanges[(std::size_t) e].hz[(std::size_t) b], fs);
-            from = to;
+            filtering[(std::size_t) count] = &bands[k];
+            room[(std::size_t) count++] = &bandScratch[k];
         }
     }
+    if (count > 0)
+        Band::filterHarmonics(filtering.data(), room.data(), count, length);
+    for (int i = 0; i < count; ++i)
+        filtering[(std::size_t) i]->finishShaped(length, *room[(std::size_t) i]);
+    // In band order, as the sums have always been taken.
+    for (int b = 0; b < kBands; ++b)
+        bands[(std::size_t) b].collect(bandScratch[(std::size_t) b], run.dry[(std::size_t) b].data() + 2 * from, n,
+                                       length, sums);
 }
 
 void Engine::runSub(int n, int length) noexcept

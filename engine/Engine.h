@@ -58,6 +58,9 @@ private:
     void stepControls(int length) noexcept;
     void layOutBands(int n, int length) noexcept;
     void runBands(int n, int length, int edgeCount) noexcept;
+    // The bands over samples from .. from + length - 1, between two updates
+    // of the crossover.
+    void runPiece(int n, int from, int length) noexcept;
     void runSub(int n, int length) noexcept;
     void mixOutput(double* const* channels, int n, int start, int length) noexcept;
     // Moves the crossover at once (after reset) and the bands' low edges with it.
@@ -116,7 +119,8 @@ private:
         RunValues subSolo, subLevel, subAmount, subTone;
     };
     Run run {};
-    Band::Scratch bandScratch {};
+    // One band's room each: the bands' runs are finished together.
+    std::array<Band::Scratch, kBands> bandScratch {};
     static_assert(kRun <= Band::kMaxRun, "a run must fit the bands' room");
 
     std::array<Band, kBands> bands {};
