@@ -266,23 +266,23 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     shapeSample(x, numChannels, in, active, Ha, Hm, out);
 }
 
-[[gnu::always_inline]] inline void Band::codingInput(const RunControls& controls, const double* dry, int n, int j,
-                                                      double* x) const noexcept
+[[gnu::always_inline]] inline Pair Band::codingInput(const RunControls& controls, const double* dry, int n,
+                                                      int j) const noexcept
 {
     // Mid in channel 0 and side in channel 1 for the M/S modes.
     const bool ms = n == 2 && currentMode != 0;
     const double g = controls.input[j];
     const double d0 = dry[2 * j];
     const double d1 = n == 2 ? dry[2 * j + 1] : 0.0;
-    x[0] = g * (ms ? 0.5 * (d0 + d1) : d0);
-    x[1] = g * (ms ? 0.5 * (d0 - d1) : d1);
+    return Pair { g * (ms ? 0.5 * (d0 + d1) : d0), g * (ms ? 0.5 * (d0 - d1) : d1) };
 }
 
 [[gnu::always_inline]] inline void Band::inputAt(const RunControls& controls, const double* dry, int n, int j,
                                                   double* x) noexcept
 {
-    codingInput(controls, dry, n, j, x);
-    lift.process(Lift::detectorInput(currentMode, x[0], x[1], n), controls.segmentStart[j], controls.liftDb[j]);
+    const Pair v = codingInput(controls, dry, n, j);
+    std::memcpy(x, &v, sizeof v);
+    lift.process(Lift::detectorInput(currentMode, v[0], v[1], n), controls.segmentStart[j], controls.liftDb[j]);
 }
 
 void Band::collect(const Scratch& scratch, const double* dry, int numChannels, int length,
@@ -387,12 +387,12 @@ void Band::runUnshaped(const RunControls& controls, const double* dry, int lengt
     {
         if (controls.refresh[j])
             refreshShapers(controls.hardness[j]);
-        codingInput(controls, dry, N, j, x + 2 * j);
-        detector.process(Lift::detectorInput(currentMode, x[2 * j], x[2 * j + 1], N), controls.segmentStart[j],
-                         controls.liftDb[j]);
+        const Pair v = codingInput(controls, dry, N, j);
+        std::memcpy(x + 2 * j, &v, sizeof v);
+        detector.process(Lift::detectorInput(currentMode, v[0], v[1], N), controls.segmentStart[j], controls.liftDb[j]);
         levelLift[2 * j] = levelLift[2 * j + 1] = gain.current * detector.currentGain();
         for (int c = 0; c < N; ++c)
-            followers[(std::size_t) c].process(std::abs(x[2 * j + c]));
+            followers[(std::size_t) c].process(std::abs(v[c]));
     }
     lift = detector;
     for (int c = 0; c < 2; ++c)
@@ -534,16 +534,15 @@ void Band::shapingInputs(const RunControls& controls, const double* dry, int len
     for (int j = 0; j < length; ++j)
     {
         const int i = 2 * j;
-        codingInput(controls, dry, 2, j, x + i);
-        detector.process(Lift::detectorInput(currentMode, x[i], x[i + 1], 2), controls.segmentStart[j],
+        const Pair xv = codingInput(controls, dry, 2, j);
+        std::memcpy(x + i, &xv, sizeof xv);
+        detector.process(Lift::detectorInput(currentMode, xv[0], xv[1], 2), controls.segmentStart[j],
                          controls.liftDb[j]);
         scratch.levelLift[(std::size_t) i] = scratch.levelLift[(std::size_t) i + 1] = gain.current * detector.currentGain();
         for (int c = 0; c < 2; ++c)
-            scratch.meltFundamental[(std::size_t) (i + c)] = followers[(std::size_t) c].process(std::abs(x[i + c]));
+            scratch.meltFundamental[(std::size_t) (i + c)] = followers[(std::size_t) c].process(std::abs(xv[c]));
         // ADD: a copy normalised to a fixed level, so the proportion of
         // harmonics does not depend on how loud the band is.
-        Pair xv;
-        std::memcpy(&xv, x + i, sizeof xv);
         const Pair normalised = xv * (kAddReference / detector.envelope());
         std::memcpy(xn + i, &normalised, sizeof normalised);
         scratch.inverse[(std::size_t) i] = scratch.inverse[(std::size_t) i + 1] = detector.envelope() / kAddReference;

@@ -177,9 +177,9 @@ private:
                      Output* out) noexcept;
 
     // The steps of run() around process(): sample j's input in the band's
-    // coding domain into x (with inputAt(), LIFT's detector hears it); the
-    // values SUB takes at sample j, or over the run.
-    void codingInput(const RunControls& controls, const double* dry, int n, int j, double* x) const noexcept;
+    // coding domain (inputAt() stores it in x, and LIFT's detector hears
+    // it); the values SUB takes at sample j, or over the run.
+    Pair codingInput(const RunControls& controls, const double* dry, int n, int j) const noexcept;
     void inputAt(const RunControls& controls, const double* dry, int n, int j, double* x) noexcept;
     void feedAt(const SubFeed* feed, int j) const noexcept;
     void feedRun(const SubFeed* feed, int length) const noexcept;

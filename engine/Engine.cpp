@@ -233,8 +233,9 @@ void Engine::runSub(int n, int length) noexcept
     {
         const auto i = (std::size_t) j;
         const double mono = n == 2 ? 0.5 * (low[2 * i] + low[2 * i + 1]) : low[2 * i];
-        run.subTone[i] = sub.process(run.input[i] * mono, run.subAmount[i]);
+        run.subInput[i] = run.input[i] * mono;
     }
+    sub.process(run.subInput.data(), run.subAmount.data(), length, run.subTone.data());
 }
 
 void Engine::mixOutput(double* const* channels, int n, int start, int length) noexcept

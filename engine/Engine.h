@@ -116,7 +116,7 @@ private:
         alignas(32) RunPairs wet;
         alignas(32) RunPairs clean;
         alignas(32) RunPairs drySum;
-        RunValues subSolo, subLevel, subAmount, subTone;
+        RunValues subSolo, subLevel, subAmount, subInput, subTone;
     };
     Run run {};
     // One band's room each: the bands' runs are finished together.

@@ -24,8 +24,14 @@ void SubOctave::prepare(double fs)
 
 void SubOctave::reset()
 {
-    for (auto* f : filters())
-        f->clear();
+    // Each filter by name: process() over a run works on a copy of the
+    // generator, which must keep its address to itself to stay in registers.
+    isolateHp.clear();
+    isolateLp1.clear();
+    isolateLp2.clear();
+    smoothLp1.clear();
+    smoothLp2.clear();
+    smoothHp.clear();
     gate.clear();
     level.clear();
     armed = false;
@@ -34,6 +40,21 @@ void SubOctave::reset()
 }
 
 double SubOctave::process(double x, double amount) noexcept
+{
+    return step(x, amount);
+}
+
+void SubOctave::process(const double* x, const double* amount, int count, double* out) noexcept
+{
+    // The states' chains from one sample to the next stay in registers in a
+    // local copy, instead of passing through memory the arrays might share.
+    SubOctave generator = *this;
+    for (int i = 0; i < count; ++i)
+        out[i] = generator.step(x[i], amount[i]);
+    *this = generator;
+}
+
+[[gnu::always_inline]] inline double SubOctave::step(double x, double amount) noexcept
 {
     if (amount <= 0.0)
     {

@@ -25,10 +25,15 @@ public:
     // from a clean state when turned up again).
     double process(double x, double amount) noexcept;
 
+    // process() of count samples: x and amount in, the results into out.
+    void process(const double* x, const double* amount, int count, double* out) noexcept;
+
     // End of block: flushes filter states and envelopes in the denormal range.
     void flushDenormals() noexcept;
 
 private:
+    double step(double x, double amount) noexcept;
+
     std::array<SvfSection*, 6> filters() noexcept
     {
         return { &isolateHp, &isolateLp1, &isolateLp2, &smoothLp1, &smoothLp2, &smoothHp };

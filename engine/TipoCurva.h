@@ -130,11 +130,12 @@ struct TipoCurva
             if (r > 0.0)
                 c = r * ((G(type, b + u, wanted) - Gb - gb * u) * invDgb - 0.5 * u * u);
             if (r < 1.0)
-                for (int lane = 0; lane < (int) wanted.size(); ++lane)
-                {
-                    const double over = std::max(0.0, std::abs(e + u[lane]) - 1.0);
-                    h[lane] = -(1.0 - r) * 0.5 * over * over;
-                }
+            {
+                // How far e + u lies beyond +-1, or 0 within.
+                const V beyond = magnitude(splat<V>(e) + u) - splat<V>(1.0);
+                const V over = select(splat<V>(0.0) < beyond, beyond, V {});
+                h = -(1.0 - r) * 0.5 * over * over;
+            }
             return c + h;
         }
     };
