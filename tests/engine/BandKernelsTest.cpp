@@ -1,0 +1,126 @@
+#include "BandKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+using tx::BandKernels;
+
+constexpr int kMost = 37; // odd: the widest level ends on a lone sample
+
+// Both channels of kMost + 1 samples side by side, the first being the
+// sample before the run; now and then a step too tiny for a quotient.
+struct Arrays
+{
+    std::vector<double> a = std::vector<double>(2 * (kMost + 1));
+
+    explicit Arrays(unsigned seed, double scale = 1.0)
+    {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = i >= 4 && i % 7 == 0 ? a[i - 2] + 1e-9 : scale * u(rng);
+    }
+    const double* run() const { return a.data() + 2; }
+};
+
+std::vector<double> zeros() { return std::vector<double>(2 * kMost, 0.0); }
+
+bool sameBits(const std::vector<double>& x, const std::vector<double>& y)
+{
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+}
+
+// What one level gives for every kernel over the first count samples.
+struct Results
+{
+    std::vector<double> processed = zeros(), clean = zeros(), wet = zeros(), cleanSum = zeros(), drySum = zeros();
+    std::vector<double> quotients = zeros(), h = zeros(), q = zeros(), shaped = zeros();
+    bool tiny = false;
+};
+
+Results runAll(tx::simd::Level level, int count, bool midSide, double melt)
+{
+    const BandKernels& k = BandKernels::at(level);
+    const Arrays x(1), levelLift(2), dry(3), H(4), xn(5), a(6), d(7), F(8, 0.5), inverse(9), hf(10), q(11);
+    Results r;
+    k.cleanOutputs(x.run(), levelLift.run(), 0.75, { true, false }, count, r.processed.data(), r.clean.data());
+    k.collect(r.processed.data(), r.clean.data(), dry.run(), midSide, 0.6, count, r.wet.data(), r.cleanSum.data(),
+              r.drySum.data());
+    r.tiny = k.quotients(x.run(), H.run(), 1, 2.5, count, r.quotients.data());
+    k.harmonics({ xn.run(), x.run(), a.run(), d.run(), F.run(), inverse.run(), melt, 0.9, count, r.h.data(),
+                  r.q.data() });
+    k.shapedOutputs(x.run(), hf.run(), q.run(), levelLift.run(), 0.5, 0.75, count, r.shaped.data());
+    return r;
+}
+
+} // namespace
+
+// Every kernel must give the same bits at the widest level as at the
+// baseline one, over even and odd counts, for M/S and L/R, and for each
+// blend of ADD and MELT.
+TEST(BandKernels, EveryLevelGivesTheBaselineBits)
+{
+    for (const int count : { 1, 2, 3, 16, kMost })
+        for (const bool midSide : { false, true })
+            for (const double melt : { 0.0, 0.4, 1.0 })
+            {
+                SCOPED_TRACE("count " + std::to_string(count) + (midSide ? " M/S" : " L/R") + " melt "
+                             + std::to_string(melt));
+                const Results base = runAll(tx::simd::Level::baseline, count, midSide, melt);
+                const Results widest = runAll(tx::simd::available(), count, midSide, melt);
+                EXPECT_TRUE(sameBits(base.processed, widest.processed));
+                EXPECT_TRUE(sameBits(base.clean, widest.clean));
+                EXPECT_TRUE(sameBits(base.wet, widest.wet));
+                EXPECT_TRUE(sameBits(base.cleanSum, widest.cleanSum));
+                EXPECT_TRUE(sameBits(base.drySum, widest.drySum));
+                EXPECT_TRUE(sameBits(base.quotients, widest.quotients));
+                EXPECT_TRUE(sameBits(base.h, widest.h));
+                EXPECT_TRUE(sameBits(base.q, widest.q));
+                EXPECT_TRUE(sameBits(base.shaped, widest.shaped));
+                EXPECT_EQ(base.tiny, widest.tiny);
+            }
+}
+
+// The kernels against the formulas they stand for, sample by sample.
+TEST(BandKernels, ResultsFollowTheirFormulas)
+{
+    const Arrays x(1), levelLift(2), dry(3), H(4);
+    for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
+    {
+        const BandKernels& k = BandKernels::at(level);
+        auto processed = zeros(), clean = zeros(), wet = zeros(), cleanSum = zeros(), drySum = zeros();
+        // Channel 0 shaped, channel 1 left alone.
+        k.cleanOutputs(x.run(), levelLift.run(), 0.75, { true, false }, kMost, processed.data(), clean.data());
+        k.collect(processed.data(), clean.data(), dry.run(), true, 0.6, kMost, wet.data(), cleanSum.data(),
+                  drySum.data());
+        auto quotients = zeros();
+        const bool tiny = k.quotients(x.run(), H.run(), 1, 2.5, kMost, quotients.data());
+        EXPECT_TRUE(tiny); // the arrays hold tiny steps
+        for (int j = 0; j < kMost; ++j)
+        {
+            const double* v = x.run() + 2 * j;
+            const double L = levelLift.run()[2 * j];
+            const double y0 = v[0] + (v[0] * L - v[0]) * 0.75;
+            ASSERT_EQ(processed[(std::size_t) (2 * j)], y0) << j;
+            ASSERT_EQ(processed[(std::size_t) (2 * j + 1)], v[1]) << j;
+            // Mid and side back to left and right.
+            ASSERT_EQ(wet[(std::size_t) (2 * j)], 0.0 + 0.6 * (y0 + v[1])) << j;
+            ASSERT_EQ(wet[(std::size_t) (2 * j + 1)], 0.0 + 0.6 * (y0 - v[1])) << j;
+            ASSERT_EQ(drySum[(std::size_t) (2 * j)], 0.0 + 0.6 * dry.run()[2 * j]) << j;
+            for (int c = 0; c < 2; ++c)
+            {
+                const int i = 2 * j + c;
+                ASSERT_EQ(quotients[(std::size_t) i], (H.run()[i] - H.run()[i - 2]) / (x.run()[i] - x.run()[i - 2]))
+                    << j;
+            }
+        }
+    }
+}
