@@ -135,6 +135,11 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
 
 void Engine::stepControls(int length) noexcept
 {
+    if (controlsHoldStill())
+    {
+        holdControls(length);
+        return;
+    }
     for (int j = 0; j < length; ++j)
     {
         run.segmentStart[(std::size_t) j] = sampleCounter % Crossover::kUpdateInterval == 0;
@@ -159,6 +164,33 @@ void Engine::stepControls(int length) noexcept
         run.delta[(std::size_t) j] = deltaGain;
         run.noSolo[(std::size_t) j] = noSoloGain;
     }
+}
+
+bool Engine::controlsHoldStill() const noexcept
+{
+    return !input.isRamping() && !mix.isRamping() && !ceiling.isRamping() && !clip.isRamping()
+        && !hardness.isRamping() && !liftDb.isRamping() && deltaGain == deltaTarget && noSoloGain == noSoloTarget;
+}
+
+void Engine::holdControls(int length) noexcept
+{
+    // stepControls() when no control moves: each keeps its value.
+    for (int j = 0; j < length; ++j)
+    {
+        run.segmentStart[(std::size_t) j] = sampleCounter % Crossover::kUpdateInterval == 0;
+        ++sampleCounter;
+    }
+    std::fill_n(run.refresh.begin(), length, false);
+    run.refresh[0] = !shapersValid;
+    shapersValid = true;
+    std::fill_n(run.input.begin(), length, input.current);
+    std::fill_n(run.mix.begin(), length, mix.current);
+    std::fill_n(run.hardness.begin(), length, hardness.current);
+    std::fill_n(run.ceiling.begin(), length, ceiling.current);
+    std::fill_n(run.clip.begin(), length, clip.current);
+    std::fill_n(run.liftDb.begin(), length, liftDb.current);
+    std::fill_n(run.delta.begin(), length, deltaGain);
+    std::fill_n(run.noSolo.begin(), length, noSoloGain);
 }
 
 void Engine::layOutBands(int n, int length) noexcept

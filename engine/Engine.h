@@ -56,6 +56,9 @@ private:
     // bands (taking the low edges of the run's crossover updates), SUB, and
     // the clipper, MIX and DELTA into the channels from sample `start` on.
     void stepControls(int length) noexcept;
+    // Whether no global control ramps or fades, and stepControls() then.
+    bool controlsHoldStill() const noexcept;
+    void holdControls(int length) noexcept;
     void layOutBands(int n, int length) noexcept;
     void runBands(int n, int length, int edgeCount) noexcept;
     // The bands over samples from .. from + length - 1, between two updates
