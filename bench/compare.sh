@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Compares the whole processor of two builds side by side on this machine:
 # the processor benchmark's x real time per case and a bypassed 60 s stereo
-# render, in interleaved rounds, reporting medians and the speed-up.
+# render, reporting medians and the speed-up. The two builds take turns case
+# by case (which one goes first alternates from round to round), so a drift
+# of the machine's speed over the run reaches both alike.
 #   bench/compare.sh OLD_BUILD_DIR NEW_BUILD_DIR [ROUNDS]
 set -euo pipefail
 old="$1"; new="$2"; rounds="${3:-5}"
@@ -11,17 +13,29 @@ work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
 # other, around -9 dBFS (sox, which the test command installs).
 sox -n -r 48000 -b 24 -c 2 "$work/in.wav" synth 60 pinknoise sine 110 gain -9
 
+cases=$("$new/bench/tolvex_processor_bench" --benchmark_list_tests --benchmark_filter=ProcessorRealTime)
+
+bench() { # side case
+    local dir="${!1}"
+    "$dir/bench/tolvex_processor_bench" --benchmark_filter="^$2\$" --benchmark_min_time=0.3 --benchmark_format=csv 2>/dev/null \
+        | awk -F, -v side="$1" 'NR > 1 && $1 ~ /ProcessorRealTime/ { gsub(/"/, "", $1); print side, $1, $NF }' \
+        >> "$work/bench.txt"
+}
+
+render() { # side
+    local dir="${!1}" start
+    start=$(date +%s.%N)
+    "$dir/tools/tolvex-render" "$work/in.wav" -o "$work/out.wav" --set bypass=1 --quiet > /dev/null
+    awk -v s="$1" -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print s, "bypassed-render-60s", b - a }' \
+        >> "$work/bench.txt"
+}
+
 for r in $(seq "$rounds"); do
-    for side in old new; do
-        dir="${!side}"
-        "$dir/bench/tolvex_processor_bench" --benchmark_filter=ProcessorRealTime --benchmark_format=csv 2>/dev/null \
-            | awk -F, -v side="$side" 'NR > 1 && $1 ~ /ProcessorRealTime/ { gsub(/"/, "", $1); print side, $1, $NF }' \
-            >> "$work/bench.txt"
-        start=$(date +%s.%N)
-        "$dir/tools/tolvex-render" "$work/in.wav" -o "$work/out.wav" --set bypass=1 --quiet > /dev/null
-        awk -v s="$side" -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print s, "bypassed-render-60s", b - a }' \
-            >> "$work/bench.txt"
+    if [ $((r % 2)) -eq 1 ]; then order="old new"; else order="new old"; fi
+    for c in $cases; do
+        for side in $order; do bench "$side" "$c"; done
     done
+    for side in $order; do render "$side"; done
 done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
