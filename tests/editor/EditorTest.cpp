@@ -47,8 +47,12 @@ TEST (EditorSize, HeightRoundsHalvesToEven)
     // 1000 * 672 / 1000 with a remainder of exactly one half: w = 125 * k + 62.5 never occurs
     // for whole widths, but 1000 * x / 1000 halves do at w where w * 672 % 1000 == 500.
     for (int w = 750; w <= 2000; ++w)
+    {
         if (w * 672 % 1000 == 500)
+        {
             EXPECT_EQ (TolvexAudioProcessorEditor::heightFor (w) % 2, 0) << w;
+        }
+    }
 }
 
 TEST (EditorSize, ResizingScalesThePanelAndIsRemembered)

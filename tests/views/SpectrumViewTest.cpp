@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P (
                        HitCase { "shift_right_of_high_joint", 3200.0, 3.0f, true, 3 },
                        HitCase { "top_edge", 20000.0, -1.0f, false, 4 },
                        HitCase { "nowhere", 1000.0, 0.0f, false, SpectrumView::kNone }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (SpectrumViewTest, SeparatedEdgesAreSingleHandles)
 {
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P (
                    juce::ModifierKeys::shiftModifier, { 180, 180, 3200, 8000, 10079.37 } },
         DragCase { "limited_to_the_parameter_range", { 180, 180, 3200, 3200, 20000 }, 180.0, 0.0f, 25.0, 0,
                    { 40, 40, 3200, 3200, 20000 } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (SpectrumViewTest, PressAwayFromEveryHandleDoesNothing)
 {
