@@ -94,9 +94,10 @@ public:
         std::array<double, 2> envelope; // the peak followers
     };
 
-    // Room for one band's run at a time; the bands can share one. Each
-    // array holds both channels of a sample side by side; x and xn start
-    // with the sample before the run.
+    // Room for one band's run, kept until the engine has collected its
+    // results. Each array holds both channels of a sample side by side;
+    // when both channels are shaped, x and xn start with the sample before
+    // the run.
     struct Scratch
     {
         alignas(32) std::array<double, 2 * (kMaxRun + 1)> x;  // the band's input (xv)
