@@ -9,13 +9,6 @@ namespace tx
 namespace
 {
 
-// a + (b - a) t in the form that returns a at t = 0 and b at t = 1 exactly,
-// even when a and b are far apart or of opposite sign (FOLD's tables).
-double lerp(double a, double b, double t) noexcept
-{
-    return a * (1.0 - t) + b * t;
-}
-
 // H on count Quads, from memory to memory: the vectors stay inside, so the
 // caller may be compiled for another instruction set. The evaluations do not
 // depend on each other, so a run of them overlaps in the processor.
@@ -71,41 +64,6 @@ void Shaper::setParameters(double drive, const TipoCurva::Deviation& curve) noex
     invK2 = invK * invK;
     dev = curve;
     previousHStale = { true, true };
-}
-
-Shaper::Cell Shaper::cellOf(double A) const noexcept
-{
-    const double ka = 127.0 * std::sqrt(A * (1.0 / kMaxAmplitude));
-    const int i = std::min((int) ka, kColumns - 2);
-    const double ea = 20.0 * dev.e;
-    const int j = std::min((int) ea, kRows - 2);
-    // Weight on the quadratic amplitude axis, where the columns really lie.
-    const double a0 = columnAmplitude(i);
-    return { j * kColumns + i, (A - a0) / (columnAmplitude(i + 1) - a0), ea - j };
-}
-
-double Shaper::lookup(const Table& table, const Cell& cell) const noexcept
-{
-    const double* r0 = table.data() + cell.offset;
-    const double* r1 = r0 + kColumns;
-    const double p = lerp(r0[0], r0[1], cell.t);
-    const double q = lerp(r1[0], r1[1], cell.t);
-    return lerp(p, q, cell.u);
-}
-
-double Shaper::fundamentalGain(double A) const noexcept
-{
-    if (k < kMinDrive)
-        return 1.0;
-    const Tables& all = tables != nullptr ? *tables : sharedTables();
-    const Cell cell = cellOf(std::min(A, kMaxAmplitude));
-    const double r = dev.r;
-    double f = 0.0;
-    if (r > 0.0)
-        f += r * lookup(all[(std::size_t) dev.type], cell);
-    if (r < 1.0)
-        f += (1.0 - r) * lookup(all[kHardClipTable], cell);
-    return f;
 }
 
 Pair Shaper::idle(Lanes active) noexcept

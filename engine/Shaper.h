@@ -3,7 +3,9 @@
 #include "Simd.h"
 #include "TipoCurva.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace tx
@@ -49,8 +51,22 @@ public:
     // by the caller) for this shaper's e.
     double lookup(const Table& table, double A) const noexcept { return lookup(table, cellOf(A)); }
 
-    // The curve/hard-clip blend of lookups. A is capped at 64 here.
-    double fundamentalGain(double A) const noexcept;
+    // The curve/hard-clip blend of lookups. A is capped at 64 here. Inline:
+    // a band looks up both channels at every sample of a run.
+    double fundamentalGain(double A) const noexcept
+    {
+        if (k < kMinDrive)
+            return 1.0;
+        const Tables& all = tables != nullptr ? *tables : sharedTables();
+        const Cell cell = cellOf(std::min(A, kMaxAmplitude));
+        const double r = dev.r;
+        double f = 0.0;
+        if (r > 0.0)
+            f += r * lookup(all[(std::size_t) dev.type], cell);
+        if (r < 1.0)
+            f += (1.0 - r) * lookup(all[kHardClipTable], cell);
+        return f;
+    }
 
     // Anti-aliased deviation d(k v)/k of each active channel's input (lane
     // 0 and 1 of v): the antiderivative difference over the step from the
@@ -153,8 +169,28 @@ private:
         double t;
         double u;
     };
-    Cell cellOf(double A) const noexcept;
-    double lookup(const Table& table, const Cell& cell) const noexcept;
+    Cell cellOf(double A) const noexcept
+    {
+        const double ka = 127.0 * std::sqrt(A * (1.0 / kMaxAmplitude));
+        const int i = std::min((int) ka, kColumns - 2);
+        const double ea = 20.0 * dev.e;
+        const int j = std::min((int) ea, kRows - 2);
+        // Weight on the quadratic amplitude axis, where the columns really lie.
+        const double a0 = columnAmplitude(i);
+        return { j * kColumns + i, (A - a0) / (columnAmplitude(i + 1) - a0), ea - j };
+    }
+    double lookup(const Table& table, const Cell& cell) const noexcept
+    {
+        const double* r0 = table.data() + cell.offset;
+        const double* r1 = r0 + kColumns;
+        const double p = lerp(r0[0], r0[1], cell.t);
+        const double q = lerp(r1[0], r1[1], cell.t);
+        return lerp(p, q, cell.u);
+    }
+    // a + (b - a) t in the form that returns a at t = 0 and b at t = 1
+    // exactly, even when a and b are far apart or of opposite sign (FOLD's
+    // tables).
+    static double lerp(double a, double b, double t) noexcept { return a * (1.0 - t) + b * t; }
 
     // No drive: nothing to add, and the active channels' memories lapse.
     Pair idle(Lanes active) noexcept;
