@@ -272,20 +272,32 @@ void Engine::runSub(int n, int length) noexcept
 
 void Engine::mixOutput(double* const* channels, int n, int start, int length) noexcept
 {
-    for (int j = 0; j < length; ++j)
+    // Whether the clipper shapes every sample of the run (CLIP on and not
+    // fading in or out): then it takes the run at once.
+    const bool clipping = std::all_of(run.clip.begin(), run.clip.begin() + length, [](double c) { return c > 0.0; });
+    for (int c = 0; c < n; ++c)
     {
-        const auto i = (std::size_t) j;
-        // SUB joins the low band and follows its LEVEL and SOLO.
-        const double subPart = run.subSolo[i] * run.subLevel[i] * run.subTone[i];
-        for (int c = 0; c < n; ++c)
+        const auto k = (std::size_t) c;
+        for (int j = 0; j < length; ++j)
         {
-            const auto k = (std::size_t) c;
-            const double w = run.wet[2 * i + k] + subPart;
+            const auto i = (std::size_t) j;
+            // SUB joins the low band and follows its LEVEL and SOLO.
+            const double subPart = run.subSolo[i] * run.subLevel[i] * run.subTone[i];
+            run.withSub[i] = run.wet[2 * i + k] + subPart;
+        }
+        if (clipping)
+            clippers[k].process(run.withSub.data(), run.ceiling.data(), length, run.overCeiling.data(), run.clipped.data());
+        for (int j = 0; j < length; ++j)
+        {
+            const auto i = (std::size_t) j;
+            const double w = run.withSub[i];
             const double drySum = run.drySum[2 * i + k];
 
             // The clipper keeps its memory current even while CLIP is off.
             double W = w;
-            if (run.clip[i] > 0.0)
+            if (clipping)
+                W += run.clip[i] * (run.clipped[i] - w);
+            else if (run.clip[i] > 0.0)
                 W += run.clip[i] * (clippers[k].process(w, run.ceiling[i]) - w);
             else
                 clippers[k].remember(w);

@@ -120,6 +120,9 @@ private:
         alignas(32) RunPairs clean;
         alignas(32) RunPairs drySum;
         RunValues subSolo, subLevel, subAmount, subInput, subTone;
+        // One channel at a time in the output: the processed bands with
+        // SUB, over the ceiling, and clipped.
+        RunValues withSub, overCeiling, clipped;
     };
     Run run {};
     // One band's room each: the bands' runs are finished together.

@@ -41,6 +41,43 @@ public:
         return std::clamp(y, -1.0, 1.0) * ceiling;
     }
 
+    // process() of count samples, wet and ceiling in, the clipped values
+    // into out (u: room for count values). The same arithmetic, arranged for
+    // a run: the divisions by the ceiling come first, all together, and
+    // while the ceiling holds the previous sample's quotient is reused (it
+    // is the same division).
+    void process(const double* wet, const double* ceiling, int count, double* u, double* out) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+            u[j] = wet[j] / ceiling[j];
+        for (int j = 0; j < count; ++j)
+        {
+            const double c = ceiling[j];
+            double y;
+            double Fu = 0.0;
+            double FuCeiling = 0.0;
+            if (!valid)
+                y = f(u[j]);
+            else
+            {
+                const double up = j > 0 && c == ceiling[j - 1] ? u[j - 1] : previous / c;
+                if (std::abs(u[j] - up) <= 1e-7)
+                    y = f(0.5 * (u[j] + up));
+                else
+                {
+                    const double Fp = c == cachedCeiling ? cachedF : F(up);
+                    Fu = F(u[j]);
+                    FuCeiling = c;
+                    y = (Fu - Fp) / (u[j] - up);
+                }
+            }
+            remember(wet[j]);
+            cachedF = Fu;
+            cachedCeiling = FuCeiling;
+            out[j] = std::clamp(y, -1.0, 1.0) * c;
+        }
+    }
+
     // Keeps the memory current on samples whose clipped value is not needed.
     void remember(double wet) noexcept
     {
