@@ -375,30 +375,15 @@ void Band::runUnshaped(const RunControls& controls, const double* dry, int lengt
 {
     // process() without HEAT: the memories it would clear on every sample
     // are cleared once; the controls hold still. The detectors run sample
-    // by sample, the results all at once.
+    // by sample, the results all at once. The shapers follow HARDNESS
+    // unheard.
     clearMemories();
-    double* x = scratch.x.data();
-    double* levelLift = scratch.levelLift.data();
-    // The detectors in locals: their chains from sample to sample stay in
-    // registers instead of passing through memory the arrays might share.
-    Lift detector = lift;
-    std::array<PeakFollower, 2> followers { channels[0].follower, channels[1].follower };
     for (int j = 0; j < length; ++j)
-    {
         if (controls.refresh[j])
             refreshShapers(controls.hardness[j]);
-        const Pair v = codingInput(controls, dry, N, j);
-        std::memcpy(x + 2 * j, &v, sizeof v);
-        detector.process(Lift::detectorInput(currentMode, v[0], v[1], N), controls.segmentStart[j], controls.liftDb[j]);
-        levelLift[2 * j] = levelLift[2 * j + 1] = gain.current * detector.currentGain();
-        for (int c = 0; c < N; ++c)
-            followers[(std::size_t) c].process(std::abs(v[c]));
-    }
-    lift = detector;
-    for (int c = 0; c < 2; ++c)
-        channels[(std::size_t) c].follower = followers[(std::size_t) c];
-    kernels->cleanOutputs(x, levelLift, modeFade, { isShaped(0, N), isShaped(1, N) }, length,
-                          scratch.processed.data(), scratch.clean.data());
+    runDetectors<N, false>(controls, dry, length, scratch);
+    kernels->cleanOutputs(scratch.x.data() + 2, scratch.levelLift.data(), modeFade, { isShaped(0, N), isShaped(1, N) },
+                          length, scratch.processed.data(), scratch.clean.data());
 }
 
 template <int N>
@@ -412,39 +397,17 @@ void Band::runShapedEach(const RunControls& controls, const double* dry, int len
     Lanes active {};
     for (int j = 0; j < length; ++j)
     {
-        double* x = scratch.x.data() + 2 * j;
+        double* x = scratch.x.data() + 2 + 2 * j;
         inputAt(controls, dry, N, j, x);
         scratch.out[(std::size_t) j] = {};
-        beginSample(x, N, scratch.out[(std::size_t) j].data(), scratch.input[(std::size_t) j], active);
+        ShapeInput& in = scratch.input[(std::size_t) j];
+        beginSample(x, N, scratch.out[(std::size_t) j].data(), in, active);
+        std::memcpy(scratch.xn.data() + 2 + 2 * j, &in.xn, sizeof(Pair));
     }
 
     const double m = melt.current;
-    const LaneFlags<Quad> wanted { active[0], active[1], active[0], active[1] };
-    double* v = scratch.arguments.data();
-    double* H = scratch.antiderivatives.data();
-    if (m > 0.0 && m < 1.0)
-    {
-        // ADD's and MELT's copies of one sample side by side.
-        for (int j = 0; j < length; ++j)
-        {
-            const ShapeInput& in = scratch.input[(std::size_t) j];
-            std::memcpy(v + 4 * j, &in.xn, sizeof(Pair));
-            std::memcpy(v + 4 * j + 2, &in.xv, sizeof(Pair));
-        }
-        addShaper.antiderivatives(v, length, wanted, H);
-    }
-    else
-    {
-        // One copy: two samples side by side.
-        for (int j = 0; j < length; ++j)
-        {
-            const ShapeInput& in = scratch.input[(std::size_t) j];
-            std::memcpy(v + 2 * j, m < 1.0 ? &in.xn : &in.xv, sizeof(Pair));
-        }
-        v[2 * length] = v[2 * length + 1] = 0.0;
-        (m < 1.0 ? addShaper : meltShaper).antiderivatives(v, (length + 1) / 2, wanted, H);
-    }
-
+    antiderivatives(length, { active[0], active[1], active[0], active[1] }, scratch);
+    const double* H = scratch.antiderivatives.data();
     for (int j = 0; j < length; ++j)
     {
         const ShapeInput& in = scratch.input[(std::size_t) j];
@@ -457,7 +420,7 @@ void Band::runShapedEach(const RunControls& controls, const double* dry, int len
         else
             (m < 1.0 ? Ha : Hm) = Pair { H[2 * j], H[2 * j + 1] };
         Output* out = scratch.out[(std::size_t) j].data();
-        shapeSample(scratch.x.data() + 2 * j, N, in, active, Ha, Hm, out);
+        shapeSample(scratch.x.data() + 2 + 2 * j, N, in, active, Ha, Hm, out);
         for (int c = 0; c < 2; ++c)
         {
             scratch.processed[(std::size_t) (2 * j + c)] = out[c].processed;
@@ -475,13 +438,18 @@ void Band::runShapedBoth(const RunControls& controls, const double* dry, int len
     // process() would compute. The harmonics then await their filters
     // (filterHarmonics(), with the other bands') and finishShaped().
     const double m = melt.current;
-    shapingInputs(controls, dry, length, scratch);
+    // x and xn start with the previous sample's values.
+    std::memcpy(scratch.x.data(), &previousInput, sizeof(Pair));
+    std::memcpy(scratch.xn.data(), &previousNormalised, sizeof(Pair));
+    runDetectors<2, true>(controls, dry, length, scratch);
+    if (m > 0.0)
+        meltFundamentals(length, scratch.meltFundamental.data());
     double* x = scratch.x.data() + 2;
     double* xn = scratch.xn.data() + 2;
     kernels->cleanOutputs(x, scratch.levelLift.data(), modeFade, { true, true }, length, scratch.processed.data(),
                           scratch.clean.data());
 
-    const int stride = antiderivatives(length, scratch);
+    const int stride = antiderivatives(length, { true, true, true, true }, scratch);
     const double* H = scratch.antiderivatives.data();
     if (m < 1.0)
         deviations(addShaper, xn, H, stride, length, scratch.addDeviation.data());
@@ -520,44 +488,50 @@ void Band::finishShaped(int length, Scratch& scratch) noexcept
     }
 }
 
-void Band::shapingInputs(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+template <int N, bool Shaping>
+void Band::runDetectors(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
 {
-    // Each array starts with the previous sample's values.
-    std::memcpy(scratch.x.data(), &previousInput, sizeof(Pair));
-    std::memcpy(scratch.xn.data(), &previousNormalised, sizeof(Pair));
+    // Each sample's input into x, LEVEL times the LIFT gain into levelLift
+    // and, when shaping, the followers' envelopes into meltFundamental (for
+    // meltFundamentals()) and ADD's copy into xn. The detectors run in
+    // locals: their chains from sample to sample stay in registers instead
+    // of passing through memory the arrays might share.
     double* x = scratch.x.data() + 2;
     double* xn = scratch.xn.data() + 2;
-    const bool melting = melt.current > 0.0;
-    // The detectors in locals, as in runUnshaped().
     Lift detector = lift;
     std::array<PeakFollower, 2> followers { channels[0].follower, channels[1].follower };
     for (int j = 0; j < length; ++j)
     {
         const int i = 2 * j;
-        const Pair xv = codingInput(controls, dry, 2, j);
+        const Pair xv = codingInput(controls, dry, N, j);
         std::memcpy(x + i, &xv, sizeof xv);
-        detector.process(Lift::detectorInput(currentMode, xv[0], xv[1], 2), controls.segmentStart[j],
+        detector.process(Lift::detectorInput(currentMode, xv[0], xv[1], N), controls.segmentStart[j],
                          controls.liftDb[j]);
         scratch.levelLift[(std::size_t) i] = scratch.levelLift[(std::size_t) i + 1] = gain.current * detector.currentGain();
-        for (int c = 0; c < 2; ++c)
-            scratch.meltFundamental[(std::size_t) (i + c)] = followers[(std::size_t) c].process(std::abs(xv[c]));
-        // ADD: a copy normalised to a fixed level, so the proportion of
-        // harmonics does not depend on how loud the band is.
-        const Pair normalised = xv * (kAddReference / detector.envelope());
-        std::memcpy(xn + i, &normalised, sizeof normalised);
-        scratch.inverse[(std::size_t) i] = scratch.inverse[(std::size_t) i + 1] = detector.envelope() / kAddReference;
+        for (int c = 0; c < N; ++c)
+        {
+            const double envelope = followers[(std::size_t) c].process(std::abs(xv[c]));
+            if constexpr (Shaping)
+                scratch.meltFundamental[(std::size_t) (i + c)] = envelope;
+        }
+        if constexpr (Shaping)
+        {
+            // ADD: a copy normalised to a fixed level, so the proportion of
+            // harmonics does not depend on how loud the band is.
+            const Pair normalised = xv * (kAddReference / detector.envelope());
+            std::memcpy(xn + i, &normalised, sizeof normalised);
+            scratch.inverse[(std::size_t) i] = scratch.inverse[(std::size_t) i + 1] = detector.envelope() / kAddReference;
+        }
     }
     lift = detector;
     for (int c = 0; c < 2; ++c)
         channels[(std::size_t) c].follower = followers[(std::size_t) c];
-    if (melting)
-        meltFundamentals(length, scratch.meltFundamental.data());
 }
 
 void Band::meltFundamentals(int length, double* values) noexcept
 {
-    // In a loop of its own: the lookups are calls, which would make the
-    // detectors' loop keep its states in memory.
+    // Apart from the detectors' loop, which stays short enough to keep its
+    // states in registers.
     for (int i = 0; i < 2 * length; ++i)
     {
         // The envelope often holds still: the lookup is repeated only when it moved.
@@ -572,7 +546,7 @@ void Band::meltFundamentals(int length, double* values) noexcept
     }
 }
 
-int Band::antiderivatives(int length, Scratch& scratch) const noexcept
+int Band::antiderivatives(int length, const LaneFlags<Quad>& wanted, Scratch& scratch) const noexcept
 {
     // Returns the spacing of one part's values in Pairs: ADD's and MELT's
     // copies of a sample side by side when both are in use (MELT's 2
@@ -582,7 +556,6 @@ int Band::antiderivatives(int length, Scratch& scratch) const noexcept
     const double* xn = scratch.xn.data() + 2;
     double* v = scratch.arguments.data();
     double* H = scratch.antiderivatives.data();
-    constexpr LaneFlags<Quad> wanted { true, true, true, true };
     if (m > 0.0 && m < 1.0)
     {
         for (int j = 0; j < length; ++j)

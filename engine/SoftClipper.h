@@ -15,30 +15,7 @@ public:
     // Clipped value of wet under the linear ceiling c (> 0); remembers wet.
     double process(double wet, double ceiling) noexcept
     {
-        const double u = wet / ceiling;
-        double y;
-        double Fu = 0.0;
-        double FuCeiling = 0.0; // 0: F(u) not taken on this sample
-        if (!valid)
-            y = f(u);
-        else
-        {
-            const double up = previous / ceiling;
-            if (std::abs(u - up) <= 1e-7)
-                y = f(0.5 * (u + up)); // the difference quotient would cancel
-            else
-            {
-                // The previous sample's antiderivative is reused while the ceiling holds.
-                const double Fp = ceiling == cachedCeiling ? cachedF : F(up);
-                Fu = F(u);
-                FuCeiling = ceiling;
-                y = (Fu - Fp) / (u - up);
-            }
-        }
-        remember(wet);
-        cachedF = Fu;
-        cachedCeiling = FuCeiling;
-        return std::clamp(y, -1.0, 1.0) * ceiling;
+        return step(wet, wet / ceiling, valid ? previous / ceiling : 0.0, ceiling);
     }
 
     // process() of count samples, wet and ceiling in, the clipped values
@@ -53,28 +30,8 @@ public:
         for (int j = 0; j < count; ++j)
         {
             const double c = ceiling[j];
-            double y;
-            double Fu = 0.0;
-            double FuCeiling = 0.0;
-            if (!valid)
-                y = f(u[j]);
-            else
-            {
-                const double up = j > 0 && c == ceiling[j - 1] ? u[j - 1] : previous / c;
-                if (std::abs(u[j] - up) <= 1e-7)
-                    y = f(0.5 * (u[j] + up));
-                else
-                {
-                    const double Fp = c == cachedCeiling ? cachedF : F(up);
-                    Fu = F(u[j]);
-                    FuCeiling = c;
-                    y = (Fu - Fp) / (u[j] - up);
-                }
-            }
-            remember(wet[j]);
-            cachedF = Fu;
-            cachedCeiling = FuCeiling;
-            out[j] = std::clamp(y, -1.0, 1.0) * c;
+            const double up = j > 0 && c == ceiling[j - 1] ? u[j - 1] : valid ? previous / c : 0.0;
+            out[j] = step(wet[j], u[j], up, c);
         }
     }
 
@@ -108,6 +65,31 @@ public:
     }
 
 private:
+    // One sample: u = wet / ceiling, up = the previous wet / ceiling (only
+    // read once a previous sample exists).
+    double step(double wet, double u, double up, double ceiling) noexcept
+    {
+        double y;
+        double Fu = 0.0;
+        double FuCeiling = 0.0; // 0: F(u) not taken on this sample
+        if (!valid)
+            y = f(u);
+        else if (std::abs(u - up) <= 1e-7)
+            y = f(0.5 * (u + up)); // the difference quotient would cancel
+        else
+        {
+            // The previous sample's antiderivative is reused while the ceiling holds.
+            const double Fp = ceiling == cachedCeiling ? cachedF : F(up);
+            Fu = F(u);
+            FuCeiling = ceiling;
+            y = (Fu - Fp) / (u - up);
+        }
+        remember(wet);
+        cachedF = Fu;
+        cachedCeiling = FuCeiling;
+        return std::clamp(y, -1.0, 1.0) * ceiling;
+    }
+
     static constexpr double kKnee = 0.85;
     static constexpr double kKneeSq = 0.0225; // 0.15^2
 
