@@ -58,14 +58,26 @@ inline constexpr int wheel = 522;
 inline constexpr std::intptr_t kHandled = 1;
 inline constexpr std::intptr_t kRedraw = 0x1000000;
 
-// What REAPER tells about the view with paint and mouse messages.
+// What REAPER tells about the view with paint and mouse messages: 96 bytes,
+// laid out as REAPER lays them out on x86-64 (the double after the third int
+// leaves four bytes of padding). The reserved fields are REAPER's and are
+// never read.
 struct DrawInfo
 {
-    int wheel;          // 120 per notch
+    int context;        // 0 unknown, 1 track panel, 2 mixer
+    int dpi;            // 24.8 fixed point, 256 = 100 %
+    int mousewheel_amt; // 120 per notch, negative downwards
+    double reserved1;
     int width, height;  // the view, in pixels
-    int mouseX, mouseY; // in pixels
+    int mouse_x, mouse_y;
     int flags;
+    int reserved2;
+    void* reserved3[6];
 };
+static_assert (offsetof (DrawInfo, mousewheel_amt) == 8 && offsetof (DrawInfo, reserved1) == 16);
+static_assert (offsetof (DrawInfo, width) == 24 && offsetof (DrawInfo, height) == 28);
+static_assert (offsetof (DrawInfo, mouse_x) == 32 && offsetof (DrawInfo, mouse_y) == 36);
+static_assert (offsetof (DrawInfo, flags) == 40 && offsetof (DrawInfo, reserved3) == 48 && sizeof (DrawInfo) == 96);
 
 inline constexpr int kPaintOptional = 1; // DrawInfo::flags
 
@@ -81,20 +93,26 @@ struct SizeHints
 static_assert (offsetof (SizeHints, minWidth) == 24 && offsetof (SizeHints, maxWidth) == 32 && sizeof (SizeHints) == 40);
 
 // REAPER's drawing bitmap: 32-bit pixels in the framework's ARGB layout, rows
-// rowSpan() pixels apart, the first row at the bottom when flipped.
+// getRowSpan() pixels apart, the first row at the bottom when flipped. Every
+// virtual function is declared in REAPER's slot order, because REAPER calls
+// through its own table and so does the plug-in: a missing slot shifts every
+// one after it. resize and getDC belong to REAPER's drawing code and are never
+// called from here (resize would free the pixels being written).
 class Bitmap
 {
 public:
-    virtual ~Bitmap() = default;
-    virtual std::uint32_t* getBits() = 0;
-    virtual int getWidth() = 0;
-    virtual int getHeight() = 0;
-    virtual int getRowSpan() = 0;
-    virtual bool isFlipped() = 0;
-    virtual std::intptr_t extended (int code, void* data) = 0;
+    virtual ~Bitmap() = default;           // slots 0 and 1
+    virtual std::uint32_t* getBits() = 0;  // 2
+    virtual int getWidth() = 0;            // 3
+    virtual int getHeight() = 0;           // 4
+    virtual int getRowSpan() = 0;          // 5
+    virtual bool isFlipped() = 0;          // 6
+    virtual bool resize (int w, int h) = 0; // 7
+    virtual void* getDC() = 0;             // 8
+    virtual std::intptr_t Extended (int id, void* data) = 0; // 9
 };
 
-// Bitmap::extended code: the drawing scale in 24.8 fixed point (256 = 1.0),
+// Bitmap::Extended code: the drawing scale in 24.8 fixed point (256 = 1.0),
 // or 0 when unknown.
 inline constexpr int kGetScaling = 0x2003;
 

@@ -66,6 +66,12 @@ std::intptr_t ReaperVista::EmbeddedUI::embed_message (int msg, std::intptr_t par
     return owner.handle (msg, parm2, parm3);
 }
 
+ReaperVista::~ReaperVista()
+{
+    if (dragParam != nullptr)
+        endDrag();
+}
+
 int32_t ReaperVista::queryIEditController (const Steinberg::TUID iid, void** obj)
 {
     return answerQuery (ui, iid, obj);
@@ -160,15 +166,17 @@ std::intptr_t ReaperVista::paint (reaper::Bitmap& bitmap, const reaper::DrawInfo
 {
     // Read once: the copy relies on exactly these values. Rows shorter than
     // the width would make one row's copy run into the next one's, or past
-    // the last.
+    // the last. REAPER's strips stay far below kMaxPaintSide even at its
+    // largest scaling; a bigger bitmap is no strip and gets no image of its
+    // size.
     const int width = bitmap.getWidth();
     const int height = bitmap.getHeight();
     const int span = bitmap.getRowSpan();
     std::uint32_t* const bits = bitmap.getBits();
-    if (width < 1 || height < 1 || bits == nullptr || span < width)
+    if (width < 1 || height < 1 || width > kMaxPaintSide || height > kMaxPaintSide || span < width || bits == nullptr)
         return 0;
 
-    const auto scaling = bitmap.extended (reaper::kGetScaling, nullptr);
+    const auto scaling = bitmap.Extended (reaper::kGetScaling, nullptr);
     scale = scaling > 0 ? std::max (1.0f, (float) scaling / 256.0f) : 1.0f;
     origin = {};
     logicalSize = { (float) width / scale, (float) height / scale };
@@ -185,20 +193,24 @@ std::intptr_t ReaperVista::paint (reaper::Bitmap& bitmap, const reaper::DrawInfo
         g.addTransform (juce::AffineTransform::scale (scale));
         draw (g, { origin.x, origin.y, logicalSize.x, logicalSize.y });
     }
+    copyRows (image, bits, (std::size_t) span, bitmap.isFlipped());
+    return 1;
+}
 
+void ReaperVista::copyRows (const juce::Image& image, std::uint32_t* bits, std::size_t span, bool flipped)
+{
+    const int width = image.getWidth(), height = image.getHeight();
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    const bool flipped = bitmap.isFlipped();
     for (int y = 0; y < height; ++y)
     {
         const auto row = (std::size_t) (flipped ? height - 1 - y : y);
-        std::memcpy (bits + row * (std::size_t) span, pixels.getLinePointer (y), (std::size_t) width * 4);
+        std::memcpy (bits + row * span, pixels.getLinePointer (y), (std::size_t) width * 4);
     }
-    return 1;
 }
 
 juce::Point<float> ReaperVista::pointOf (const reaper::DrawInfo& info) const
 {
-    return { (float) info.mouseX / scale, (float) info.mouseY / scale };
+    return { (float) info.mouse_x / scale, (float) info.mouse_y / scale };
 }
 
 juce::Rectangle<float> ReaperVista::boundsOf (const reaper::DrawInfo& info) const
@@ -281,7 +293,7 @@ std::intptr_t ReaperVista::doubleClick (const reaper::DrawInfo& info)
 
 std::intptr_t ReaperVista::wheel (const reaper::DrawInfo& info)
 {
-    const float steps = (float) info.wheel / 120.0f;
+    const float steps = (float) info.mousewheel_amt / 120.0f;
     const auto control = hit (pointOf (info), boundsOf (info));
     if (control.param == nullptr || steps == 0.0f)
         return 0;

@@ -61,9 +61,13 @@ public:
     using IdentOf = std::function<bool (int fx, char* buffer, int size)>;
 
     static constexpr int kIdentSize = 1024;
+    // The largest bitmap side painted, in pixels.
+    static constexpr int kMaxPaintSide = 4096;
 
     explicit ReaperVista (juce::String pluginName) : name (std::move (pluginName)) {}
-    ~ReaperVista() override = default;
+    // A drag still active ends its gesture, so the host is never left with
+    // an open one.
+    ~ReaperVista() override;
 
     int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
     void setIHostApplication (Steinberg::FUnknown* hostContext) override;
@@ -104,7 +108,8 @@ private:
     void viewCreated();
     void viewDestroyed();
     std::intptr_t paint (reaper::Bitmap& bitmap, const reaper::DrawInfo& info);
-    void copyToBitmap (const juce::Image& image, reaper::Bitmap& bitmap);
+    // The image's rows into REAPER's pixels, span pixels apart, bottom-up when flipped.
+    static void copyRows (const juce::Image& image, std::uint32_t* bits, std::size_t span, bool flipped);
     void fillSizeHints (reaper::SizeHints& hints) const;
     juce::Point<float> pointOf (const reaper::DrawInfo& info) const;
     juce::Rectangle<float> boundsOf (const reaper::DrawInfo& info) const;

@@ -288,10 +288,9 @@ std::vector<Look> everyLook()
 juce::Image paintPanel (reaper::IReaperUIEmbedInterface& face, int width, int height, int scale, const juce::String& name)
 {
     fakereaper::Bitmap bitmap (width * scale, height * scale, width * scale, false, 256 * scale);
-    reaper::DrawInfo info {};
-    info.width = width * scale;
-    info.height = height * scale;
-    EXPECT_EQ (face.embed_message (reaper::msg::paint, (std::intptr_t) &bitmap, (std::intptr_t) &info), 1);
+    fakereaper::DrawInfo info;
+    info.view (width * scale, height * scale);
+    EXPECT_EQ (face.embed_message (reaper::msg::paint, bitmap.handle(), info.handle()), 1);
     auto image = bitmap.toImage();
     uitest::savePng (image, name);
     return image;

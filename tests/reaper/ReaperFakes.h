@@ -5,7 +5,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 #include <string>
@@ -113,9 +116,14 @@ public:
     std::vector<Steinberg::uint32> parentQueries;
 };
 
-// REAPER's drawing bitmap: rows `span` pixels apart, followed by a guard
-// zone. Every pixel starts as kUntouched.
-class Bitmap : public reaper::Bitmap
+// REAPER's drawing bitmap, declared here on its own with REAPER's virtual
+// slots in REAPER's order (0 and 1 the destructor, then getBits, getWidth,
+// getHeight, getRowSpan, isFlipped, resize, getDC, Extended) and never through
+// the plug-in's declaration, so a slot missing or misplaced there calls the
+// wrong function here. resize and getDC are REAPER's own business: a call
+// fails the test. Rows are `span` pixels apart, followed by a guard zone;
+// every pixel starts as kUntouched.
+class Bitmap
 {
 public:
     static constexpr std::uint32_t kUntouched = 0x12345678;
@@ -126,16 +134,38 @@ public:
           pixels ((size_t) std::max (rowSpan * h, 0) + kGuard, kUntouched)
     {
     }
+    virtual ~Bitmap() = default;
 
-    std::uint32_t* getBits() override { return withBits ? pixels.data() : nullptr; }
-    int getWidth() override { return width; }
-    int getHeight() override { return height; }
-    int getRowSpan() override { return span; }
-    bool isFlipped() override { return flipped; }
-    std::intptr_t extended (int code, void*) override { return code == reaper::kGetScaling ? scalingReply : 0; }
+    virtual std::uint32_t* getBits() { return withBits ? pixels.data() : nullptr; }
+    virtual int getWidth() { return width; }
+    virtual int getHeight() { return height; }
+    virtual int getRowSpan() { return span; }
+    virtual bool isFlipped() { return flipped; }
+    virtual bool resize (int w, int h)
+    {
+        ADD_FAILURE() << "the plug-in resized REAPER's bitmap to " << w << " x " << h;
+        return false;
+    }
+    virtual void* getDC()
+    {
+        ADD_FAILURE() << "the plug-in asked for REAPER's drawing context";
+        return nullptr;
+    }
+    virtual std::intptr_t Extended (int id, void*)
+    {
+        extendedCalls.push_back (id);
+        return id == 0x2003 ? scalingReply : 0;
+    }
+
+    // The bitmap as REAPER passes it with a paint message.
+    std::intptr_t handle() { return (std::intptr_t) this; }
 
     std::uint32_t at (int x, int y) const { return pixels[(size_t) (y * span + x)]; }
     juce::Colour colourAt (int x, int y) const { return juce::Colour (at (x, y)); }
+    bool untouched() const
+    {
+        return std::all_of (pixels.begin(), pixels.end(), [] (std::uint32_t p) { return p == kUntouched; });
+    }
 
     // How many pixels outside the width × height picture were written.
     int writtenOutside() const
@@ -164,6 +194,46 @@ public:
     std::intptr_t scalingReply;
     bool withBits = true;
     std::vector<std::uint32_t> pixels;
+    std::vector<int> extendedCalls;
+};
+
+// REAPER's draw-info record as REAPER fills it: 96 bytes, each field written
+// at its byte offset (never through the plug-in's struct). Unless a test says
+// otherwise the reserved fields hold garbage, which must change nothing.
+class DrawInfo
+{
+public:
+    static constexpr size_t kSize = 96;
+
+    DrawInfo() { bytes.fill (0xa5); setInt (kContext, 1); setInt (kDpi, 256); setInt (kWheel, 0); setInt (kFlags, 0); }
+
+    DrawInfo& view (int width, int height) { return setInt (kWidth, width).setInt (kHeight, height); }
+    DrawInfo& mouse (int x, int y) { return setInt (kMouseX, x).setInt (kMouseY, y); }
+    DrawInfo& wheel (int amount) { return setInt (kWheel, amount); }
+    DrawInfo& flags (int value) { return setInt (kFlags, value); }
+    DrawInfo& context (int value) { return setInt (kContext, value); }
+    DrawInfo& dpi (int value) { return setInt (kDpi, value); }
+    DrawInfo& reservedFilledWith (unsigned char value)
+    {
+        std::fill (bytes.begin() + 12, bytes.begin() + 24, value); // padding and the reserved double
+        std::fill (bytes.begin() + 44, bytes.end(), value);        // reserved int and pointers
+        return *this;
+    }
+
+    // The record as REAPER passes it with a message.
+    std::intptr_t handle() const { return (std::intptr_t) bytes.data(); }
+
+private:
+    static constexpr size_t kContext = 0, kDpi = 4, kWheel = 8, kWidth = 24, kHeight = 28, kMouseX = 32, kMouseY = 36,
+                            kFlags = 40;
+
+    DrawInfo& setInt (size_t offset, int value)
+    {
+        std::memcpy (bytes.data() + offset, &value, sizeof value);
+        return *this;
+    }
+
+    alignas (8) std::array<unsigned char, kSize> bytes;
 };
 
 // The panel with the modifier state under the test's control, recording what

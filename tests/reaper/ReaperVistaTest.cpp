@@ -64,33 +64,28 @@ protected:
     void setMix (float percent) { mix.setValueNotifyingHost (mix.convertTo0to1 (percent)); }
     float mixPercent() const { return mix.convertFrom0to1 (mix.getValue()); }
 
-    std::intptr_t send (int msg, const void* parm2 = nullptr, const void* parm3 = nullptr)
+    std::intptr_t send (int msg, std::intptr_t parm2 = 0, std::intptr_t parm3 = 0)
     {
-        return reaperUi->embed_message (msg, (std::intptr_t) parm2, (std::intptr_t) parm3);
+        return reaperUi->embed_message (msg, parm2, parm3);
     }
 
-    reaper::DrawInfo infoAt (Point<int> pixel, int wheel = 0, int flags = 0) const
+    fakereaper::DrawInfo infoAt (Point<int> pixel, int wheel = 0, int flags = 0) const
     {
-        reaper::DrawInfo info {};
-        info.wheel = wheel;
-        info.width = viewWidth;
-        info.height = viewHeight;
-        info.mouseX = pixel.x;
-        info.mouseY = pixel.y;
-        info.flags = flags;
+        fakereaper::DrawInfo info;
+        info.view (viewWidth, viewHeight).mouse (pixel.x, pixel.y).wheel (wheel).flags (flags);
         return info;
     }
 
     std::intptr_t mouse (int msg, Point<int> pixel, int wheel = 0)
     {
         const auto info = infoAt (pixel, wheel);
-        return send (msg, nullptr, &info);
+        return send (msg, 0, info.handle());
     }
 
     std::intptr_t paint (Bitmap& bitmap, bool optional = false)
     {
         const auto info = infoAt ({}, 0, optional ? reaper::kPaintOptional : 0);
-        return send (reaper::msg::paint, &bitmap, &info);
+        return send (reaper::msg::paint, bitmap.handle(), info.handle());
     }
 
     // A view of that size painted once at scale 1, so presses land on its layout.
@@ -184,7 +179,7 @@ TEST_F (ReaperVistaTest, MessageTable)
     for (const auto& c : cases)
     {
         const auto info = infoAt (c.at, c.wheel);
-        EXPECT_EQ (send (c.msg, nullptr, c.withInfo ? &info : nullptr), c.expected) << c.what;
+        EXPECT_EQ (send (c.msg, 0, c.withInfo ? info.handle() : 0), c.expected) << c.what;
     }
     EXPECT_TRUE (log.events.empty());
     EXPECT_EQ (embed.draggedParameter(), nullptr);
@@ -194,7 +189,7 @@ TEST_F (ReaperVistaTest, SizeHintsAtTheirByteOffsets)
 {
     std::array<unsigned char, sizeof (reaper::SizeHints)> bytes;
     bytes.fill (0xab);
-    EXPECT_EQ (send (reaper::msg::sizeHints, nullptr, bytes.data()), 1);
+    EXPECT_EQ (send (reaper::msg::sizeHints, 0, (std::intptr_t) bytes.data()), 1);
 
     const auto int32At = [&] (size_t offset)
     {
@@ -228,6 +223,7 @@ TEST_F (ReaperVistaTest, ScaleTwoLaysOutHalfTheSizeAndHalvesTheMouse)
     viewHeight = 100;
     Bitmap bitmap (200, 100, 200, false, 512);
     ASSERT_EQ (paint (bitmap), 1);
+    EXPECT_EQ (bitmap.extendedCalls, (std::vector<int> { 0x2003 }));
     ASSERT_EQ (embed.drawn.size(), 1u);
     EXPECT_EQ (embed.drawn[0], Rectangle<float> (0, 0, 100, 50));
 
@@ -305,20 +301,21 @@ TEST_F (ReaperVistaTest, UnusableBitmapsAreDeclinedUntouched)
         { "no pixels", 200, 30, 200, false },
         { "rows shorter than the width", 200, 30, 150, true },
         { "negative row span", 200, 30, -200, true },
+        { "wider than any strip", ReaperEmbed::kMaxPaintSide + 1, 30, ReaperEmbed::kMaxPaintSide + 1, true },
+        { "taller than any strip", 30, ReaperEmbed::kMaxPaintSide + 1, 30, true },
     };
     for (const auto& c : cases)
     {
         Bitmap bitmap (c.width, c.height, c.span);
         bitmap.withBits = c.withBits;
         EXPECT_EQ (paint (bitmap), 0) << c.what;
-        EXPECT_TRUE (std::all_of (bitmap.pixels.begin(), bitmap.pixels.end(), [] (auto p) { return p == Bitmap::kUntouched; }))
-            << c.what;
+        EXPECT_TRUE (bitmap.untouched()) << c.what;
     }
 
     Bitmap good (200, 30, 200);
-    const reaper::DrawInfo info {};
-    EXPECT_EQ (send (reaper::msg::paint, nullptr, &info), 0) << "no bitmap";
-    EXPECT_EQ (send (reaper::msg::paint, &good, nullptr), 0) << "no draw info";
+    const fakereaper::DrawInfo info;
+    EXPECT_EQ (send (reaper::msg::paint, 0, info.handle()), 0) << "no bitmap";
+    EXPECT_EQ (send (reaper::msg::paint, good.handle(), 0), 0) << "no draw info";
     EXPECT_TRUE (embed.drawn.empty());
 }
 
@@ -345,7 +342,9 @@ TEST_F (ReaperVistaTest, OptionalPaintsRedrawOnlyAfterAChange)
     ASSERT_EQ (paint (bitmap, true), 1);
     for (const auto& change : changes)
     {
+        std::fill (bitmap.pixels.begin(), bitmap.pixels.end(), Bitmap::kUntouched);
         EXPECT_EQ (paint (bitmap, true), 0) << "nothing changed before: " << change.what;
+        EXPECT_TRUE (bitmap.untouched()) << "nothing changed before: " << change.what;
         change.apply();
         EXPECT_EQ (paint (bitmap, true), 1) << change.what;
     }
@@ -429,7 +428,8 @@ TEST_F (ReaperVistaTest, WheelNotchIsOnePercentOrATenthWithShift)
         float expected;
     };
     const Case cases[] {
-        { 50.0f, 120, false, 51.0f }, { 50.0f, 120, true, 50.1f }, { 50.0f, -240, false, 48.0f },
+        { 50.0f, 120, false, 51.0f }, { 50.0f, 120, true, 50.1f }, { 50.0f, -120, false, 49.0f },
+        { 50.0f, -120, true, 49.9f }, { 50.0f, -240, false, 48.0f },
         { 50.0f, 60, false, 50.5f },  { 99.5f, 120, false, 100.0f }, { 0.5f, -120, false, 0.0f },
     };
     for (const auto& c : cases)
@@ -499,6 +499,89 @@ TEST_F (ReaperVistaTest, PressesLandOnTheLastPaintedLayout)
     EXPECT_EQ (mouse (reaper::msg::buttonDown, knob), kHandledRedraw);
     EXPECT_EQ (embed.draggedParameter(), &mix);
     mouse (reaper::msg::buttonUp, knob);
+}
+
+TEST_F (ReaperVistaTest, ReservedFieldsContextAndDpiChangeNothing)
+{
+    // What the panel does with one paint, a press on the knob, a drag, a
+    // wheel notch down and a release, given what REAPER's record holds
+    // besides the fields the panel reads.
+    struct Outcome
+    {
+        std::vector<std::intptr_t> replies;
+        float mix;
+        std::uint32_t knobPixel;
+    };
+    const auto run = [&] (const std::function<void (fakereaper::DrawInfo&)>& fill)
+    {
+        setMix (20.0f);
+        Outcome outcome;
+        Bitmap bitmap (200, 30, 200);
+        const auto deliver = [&] (int msg, std::intptr_t parm2, Point<int> at, int wheel)
+        {
+            auto info = infoAt (at, wheel);
+            fill (info);
+            outcome.replies.push_back (send (msg, parm2, info.handle()));
+        };
+        deliver (reaper::msg::paint, bitmap.handle(), {}, 0);
+        deliver (reaper::msg::buttonDown, 0, kKnob, 0);
+        deliver (reaper::msg::mouseMove, 0, kKnob - Point<int> (0, 40), 0);
+        deliver (reaper::msg::buttonUp, 0, kKnob, 0);
+        deliver (reaper::msg::wheel, 0, kKnob, -120);
+        outcome.mix = mixPercent();
+        outcome.knobPixel = bitmap.at (kKnob.x, kKnob.y);
+        return outcome;
+    };
+
+    const auto reference = run ([] (auto& info) { info.reservedFilledWith (0); });
+    EXPECT_EQ (reference.replies, (std::vector<std::intptr_t> { 1, kHandledRedraw, kHandledRedraw, kHandledRedraw, kHandledRedraw }));
+    EXPECT_NEAR (reference.mix, 39.0f, 1e-3f); // 20 %, 40 of 200 pixels up (+20), one notch down (−1)
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (fakereaper::DrawInfo&)> fill;
+    };
+    const Case cases[] {
+        { "reserved all ones", [] (auto& info) { info.reservedFilledWith (0xff); } },
+        { "reserved garbage", [] (auto& info) { info.reservedFilledWith (0x5a); } },
+        { "mixer context", [] (auto& info) { info.context (2); } },
+        { "unknown context", [] (auto& info) { info.context (0); } },
+        { "dpi 200 %", [] (auto& info) { info.dpi (512); } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto outcome = run (c.fill);
+        EXPECT_EQ (outcome.replies, reference.replies) << c.what;
+        EXPECT_NEAR (outcome.mix, reference.mix, 1e-4f) << c.what;
+        EXPECT_EQ (outcome.knobPixel, reference.knobPixel) << c.what;
+    }
+}
+
+TEST (ReaperProcessorLifetime, DestroyedDuringADragEndsTheGesture)
+{
+    // Records gestures without ever unregistering: it outlives the parameter.
+    struct Recorder : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
+        std::vector<std::string> events;
+    };
+    Recorder recorder;
+    {
+        TolvexAudioProcessor processor;
+        processor.apvts.getParameter (pid::mezcla)->addListener (&recorder);
+        auto* face = fakereaper::interfaceOf (*processor.getVST3ClientExtensions());
+        ASSERT_NE (face, nullptr);
+
+        Bitmap bitmap (200, 30, 200);
+        fakereaper::DrawInfo info;
+        info.view (200, 30).mouse (16, 15);
+        ASSERT_EQ (face->embed_message (reaper::msg::paint, bitmap.handle(), info.handle()), 1);
+        ASSERT_EQ (face->embed_message (reaper::msg::buttonDown, 0, info.handle()), kHandledRedraw);
+        ASSERT_EQ (recorder.events, (std::vector<std::string> { "begin" }));
+    }
+    EXPECT_EQ (recorder.events, (std::vector<std::string> { "begin", "end" }));
 }
 
 // ---------------------------------------------------------------------------
@@ -593,6 +676,18 @@ TEST_F (ReaperOpenWindow, ClickOutsideTheKnobShowsTheSoleInstanceFloating)
     EXPECT_EQ (clickOutside(), (Shown { { 1, 3 } }));
     EXPECT_EQ (host.parentQueries, (std::vector<Steinberg::uint32> { 1 }));
     EXPECT_EQ (embed.draggedParameter(), nullptr);
+}
+
+TEST_F (ReaperOpenWindow, PressOnTheKnobDragsAndOpensNothing)
+{
+    embed.setIHostApplication (&host);
+    GestureLog log (mix);
+    EXPECT_EQ (mouse (reaper::msg::buttonDown, kKnob), kHandledRedraw);
+    EXPECT_EQ (embed.draggedParameter(), &mix);
+    EXPECT_EQ (log.events, (std::vector<std::string> { "begin" }));
+    EXPECT_TRUE (host.track.shown.empty());
+    EXPECT_TRUE (host.parentQueries.empty());
+    mouse (reaper::msg::buttonUp, kKnob);
 }
 
 TEST_F (ReaperOpenWindow, InputChainInstanceIsShownByItsInputIndex)
