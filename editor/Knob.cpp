@@ -71,13 +71,7 @@ Knob::Knob (TolvexAudioProcessor& processor, const juce::String& parameterId, co
 
 Knob::~Knob() = default;
 
-double Knob::parse (const juce::String& text)
-{
-    const auto cleaned = text.trim().replace (",", ".").replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-");
-    const bool thousands = cleaned.containsAnyOf ("kK");
-    const double value = cleaned.retainCharacters ("0123456789.-").getDoubleValue();
-    return thousands ? value * 1000.0 : value;
-}
+double Knob::parse (const juce::String& text) { return ui::parseNum (text); }
 
 void Knob::resized()
 {

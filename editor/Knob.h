@@ -39,8 +39,7 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
-    // A typed value: decimal comma, U+2212 minus and a "k" for thousands
-    // allowed; text without digits gives 0.
+    // A typed value, read as everywhere in the interface (ui::parseNum).
     static double parse (const juce::String& text);
 
     // Eleven dots around the arc, which shrinks to make room.

@@ -2,7 +2,6 @@
 
 #include "Crossover.h"
 #include "Engine.h"
-#include "Knob.h"
 #include "LookAndFeel.h"
 #include "PluginProcessor.h"
 #include "Texts.h"
@@ -233,7 +232,7 @@ void SpectrumView::commitEdit()
     if (text.isNotEmpty() && edited != kNone)
     {
         gesture (true);
-        moveHandle (edited, Knob::parse (text));
+        moveHandle (edited, ui::parseNum (text));
         gesture (false);
     }
     closeEdit();

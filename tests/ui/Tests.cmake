@@ -1,9 +1,10 @@
 # Tests of the settings file, themes, look-and-feel, views, editor and REAPER
-# panel. One binary over tests/settings, tests/look, tests/views,
+# panel. One binary over tests/settings, tests/text, tests/look, tests/views,
 # tests/editor and tests/reaper; it links the plug-in's shared-code library.
 file(GLOB TOLVEX_UI_TESTS CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_LIST_DIR}/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/settings/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/text/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/look/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/views/*.cpp

@@ -178,6 +178,14 @@ juce::String fmtHz (double hz)
         return fixedPoint (roundHalfEven (hz / 10.0), 2) + " kHz";
     return fmtNum (hz, 0, false) + " Hz";
 }
+
+double parseNum (const juce::String& text)
+{
+    const auto cleaned = text.trim().replace (",", ".").replace (juce::String::charToString (kMinus), "-");
+    const bool thousands = cleaned.containsAnyOf ("kK");
+    const double value = cleaned.retainCharacters ("0123456789.-").getDoubleValue();
+    return thousands ? value * 1000.0 : value;
+}
 } // namespace ui
 
 juce::String dbText (double db)

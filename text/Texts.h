@@ -62,6 +62,10 @@ juce::String fmtNum (double value, int decimals, bool plus);
 
 // A frequency: "180 Hz" below 1 kHz, "3.20 kHz" from there up.
 juce::String fmtHz (double hz);
+
+// A value the user typed: decimal comma, U+2212 minus and a "k" for
+// thousands allowed; text without digits gives 0.
+double parseNum (const juce::String& text);
 } // namespace ui
 
 // A level read-out in decibels with one decimal and a sign: "+3.5 dB",
