@@ -1,0 +1,182 @@
+// What the open editor costs a host, in share of one core: the built
+// Tolvex.vst3 loaded through the framework's VST3 hosting, x2 quality, an
+// audio thread processing 256-sample stereo blocks in real time at 48 kHz
+// (noise, or silence), and the editor open in a real desktop window at each
+// width for a while. Prints the whole process's CPU time over that while as a
+// share of the wall time, the audio thread's own share, and the difference:
+// what the editor and its window cost. Not a test: run it through
+// bench/host/editor-cpu.sh, which gives it an X server of its own.
+//
+//   tolvex_editor_cpu [SECONDS [WIDTH...]]     default: 20 s, 1000 and 2000 px
+//
+// TOLVEX_VST3, when set, names another bundle to load (an older build, to
+// compare against).
+#include "DesktopAtoms.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+constexpr double kSettleSeconds = 3.0;
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// A host's audio thread: one block every 256 samples' worth of wall time.
+class AudioThread
+{
+public:
+    AudioThread (juce::AudioPluginInstance& p, bool noise)
+        : plugin (p), playing (noise), thread ([this] { run(); })
+    {
+    }
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    double cpuSeconds() const { return cpu.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (1);
+        std::uniform_real_distribution<float> uniform (-0.3f, 0.3f);
+        const auto period = std::chrono::duration<double> (kBlock / kRate);
+        auto next = std::chrono::steady_clock::now();
+        while (running)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kBlock; ++i)
+                    buffer.setSample (c, i, playing ? uniform (rng) : 0.0f);
+            plugin.processBlock (buffer, midi);
+            cpu = threadCpuSeconds();
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    const bool playing;
+    std::atomic<bool> running { true };
+    std::atomic<double> cpu { 0.0 };
+    std::thread thread;
+};
+
+class HostWindow : public juce::DocumentWindow
+{
+public:
+    explicit HostWindow (juce::AudioProcessorEditor* editor)
+        : juce::DocumentWindow ("Tolvex", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (false);
+        setContentOwned (editor, true);
+        setTopLeftPosition (0, 0);
+        setVisible (true);
+    }
+};
+
+void pump (double seconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0)); }
+
+juce::String bundlePath()
+{
+    const auto chosen = juce::SystemStats::getEnvironmentVariable ("TOLVEX_VST3", {});
+    return juce::File (chosen.isNotEmpty() ? chosen : juce::String (TOLVEX_VST3_PATH)).getFullPathName();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundlePath());
+    if (found.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
+    if (instance == nullptr)
+        return nullptr;
+    for (auto* parameter : instance->getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == "calidad")
+                hosted->setValueNotifyingHost (0.5f); // x2 of x1, x2, x4
+    instance->setRateAndBufferSizeDetails (kRate, kBlock);
+    instance->prepareToPlay (kRate, kBlock);
+    return instance;
+}
+
+// One run: prints width, what plays, and the three shares in % of a core.
+bool measure (juce::VST3PluginFormat& format, int width, bool noise, double seconds)
+{
+    auto plugin = load (format);
+    if (plugin == nullptr)
+    {
+        std::fprintf (stderr, "cannot load %s\n", bundlePath().toRawUTF8());
+        return false;
+    }
+    AudioThread audio (*plugin, noise);
+    auto* editor = plugin->createEditorIfNeeded();
+    auto window = std::make_unique<HostWindow> (editor);
+    editor->setSize (width, juce::roundToInt (width * 0.672));
+    pump (kSettleSeconds);
+
+    const double cpu0 = processCpuSeconds(), audio0 = audio.cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    pump (seconds);
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    const double process = (processCpuSeconds() - cpu0) / wall * 100.0;
+    const double audioShare = (audio.cpuSeconds() - audio0) / wall * 100.0;
+    std::printf ("%5d px  %-8s  process %5.1f %%  audio %4.1f %%  editor %5.1f %% of a core\n", editor->getWidth(),
+                 noise ? "noise" : "silence", process, audioShare, process - audioShare);
+    std::fflush (stdout);
+
+    window.reset();
+    pump (0.3);
+    return true;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    defineDesktopAtoms();
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const double seconds = argc > 1 ? std::atof (argv[1]) : 20.0;
+    std::vector<int> widths;
+    for (int i = 2; i < argc; ++i)
+        widths.push_back (std::atoi (argv[i]));
+    if (widths.empty())
+        widths = { 1000, 2000 };
+
+    juce::VST3PluginFormat format;
+    for (const int width : widths)
+        for (const bool noise : { true, false })
+            if (! measure (format, width, noise, seconds))
+                return 1;
+    return 0;
+}
