@@ -174,9 +174,13 @@ void BandPanel::paint (juce::Graphics& g)
 
 void BandPanel::refresh()
 {
-    curve.repaint();
-    repaint (titleArea());
-    repaint (rangeArea());
+    curve.refresh();
+    const auto range = rangeText();
+    if (range != rangeShown)
+    {
+        rangeShown = range;
+        repaint (rangeArea());
+    }
     refreshTipo();
     refreshModo();
 }

@@ -37,9 +37,9 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
-    // Follows the parameters and the language: repaints the curve, the title
-    // and the range, and sets the button texts when they changed. The editor
-    // calls it on every tick.
+    // Follows the parameters: refreshes the curve view, repaints the range
+    // and sets the button texts when they changed. The editor calls it on
+    // every tick; a language or theme change repaints the whole panel.
     void refresh();
 
     // The band's frequency range as shown under its title: "180 Hz – 3.20 kHz";
@@ -96,6 +96,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> soloAttachment;
     juce::TextButton tipo, modo;
     int lastTipo = -1;
+    juce::String rangeShown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandPanel)
 };

@@ -10,6 +10,7 @@ namespace
 constexpr int kTimerMs = 33;
 constexpr int kTruePeakHoldTicks = 30;
 const juce::Rectangle<int> kOutputSection { 746, 318, 240, 308 };
+const juce::Rectangle<int> kReadout { 758, 606, 216, 14 };
 constexpr int kThemesResult = 5;
 
 
@@ -212,6 +213,10 @@ void TolvexContent::resized()
 
 void TolvexContent::paint (juce::Graphics& g)
 {
+    // Most ticks repaint only the spectrum's curve, which the view covers with
+    // opaque pixels: the background is not filled underneath.
+    auto& view = spectrumViewComponent;
+    g.excludeClipRegion (view.opaqueArea() + view.getPosition());
     g.fillAll (ui::bg);
     paintHeader (g);
     paintOutputSection (g);
@@ -242,7 +247,7 @@ void TolvexContent::paintOutputSection (juce::Graphics& g)
 
     g.setFont (ui::mono (10.0f));
     g.setColour (truePeakShown > 0.0f ? ui::cold : ui::textDim);
-    g.drawText (readoutText(), 758, 606, 216, 14, juce::Justification::centredLeft, false);
+    g.drawText (readoutText(), kReadout, juce::Justification::centredLeft, false);
 }
 
 juce::String TolvexContent::readoutText() const
@@ -270,25 +275,38 @@ void TolvexContent::syncQualityButtons()
         quality[(size_t) i].setToggleState (current == i, juce::dontSendNotification);
 }
 
+// Each part repaints only what moved on it: the spectrum's curve, a meter,
+// a curve's dot, the read-out line. A tick where nothing moved repaints
+// nothing. The language can change in another open editor: that shows here
+// at the next tick, as a theme change does.
 void TolvexContent::refresh()
 {
     tips.setToggleState (ui::tipsOn(), juce::dontSendNotification);
     spectrum.process (processor);
-    if (themeGenSeen != ui::themeGen.load())
+    if (themeGenSeen != ui::themeGen.load() || englishSeen != ui::langEn())
         retranslate();
     spectrum.readPoints (points);
     spectrumViewComponent.setPoints (points);
-    spectrumViewComponent.repaint();
+    spectrumViewComponent.refresh();
     for (auto& band : bands)
         band->refresh();
     inMeter.takeFrom (processor.inPeakDb);
     outMeter.takeFrom (processor.outPeakDb);
-    inMeter.repaint();
-    outMeter.repaint();
     updateTruePeak();
     syncQualityButtons();
     updateButtons();
-    repaint (kOutputSection);
+    repaintReadout();
+}
+
+void TolvexContent::repaintReadout()
+{
+    const auto text = readoutText();
+    const bool cold = truePeakShown > 0.0f;
+    if (text == readoutShown && cold == readoutColdShown)
+        return;
+    readoutShown = text;
+    readoutColdShown = cold;
+    repaint (kReadout);
 }
 
 void TolvexContent::updateTruePeak()
@@ -313,6 +331,7 @@ void TolvexContent::retranslate()
 {
     laf.applyColours();
     themeGenSeen = ui::themeGen.load();
+    englishSeen = ui::langEn();
     language.setButtonText (ui::langEn() ? "EN" : "ES");
     repaint();
     for (int b = 0; b < 3; ++b)

@@ -80,6 +80,7 @@ private:
     void chooseQuality (int index);
     void syncQualityButtons();
     void updateTruePeak();
+    void repaintReadout();
     void paintHeader (juce::Graphics&);
     void paintOutputSection (juce::Graphics&);
 
@@ -106,4 +107,7 @@ private:
     TitleButton title;
     std::unique_ptr<juce::AlertWindow> about;
     int themeGenSeen = -1;
+    bool englishSeen = false;
+    juce::String readoutShown;
+    bool readoutColdShown = false;
 };

@@ -31,13 +31,41 @@ CurveView::CurveView (TolvexAudioProcessor& p, int bandIndex)
       calor (rawValue (p, pid::band (bandIndex, "calor"))),
       par (rawValue (p, pid::band (bandIndex, "par"))),
       dureza (rawValue (p, pid::dureza)),
-      tipo (rawValue (p, pid::band (bandIndex, "tipo")))
+      tipo (rawValue (p, pid::band (bandIndex, "tipo"))),
+      shape (readShape()),
+      level (readLevel())
 {
+}
+
+void CurveView::refresh()
+{
+    const auto newShape = readShape();
+    const float newLevel = readLevel();
+    if (! (newShape == shape))
+    {
+        shape = newShape;
+        level = newLevel;
+        repaint();
+        return;
+    }
+    const auto area = plot();
+    const auto before = dotBounds (area, shape, level), after = dotBounds (area, shape, newLevel);
+    level = newLevel;
+    if (before != after)
+    {
+        repaintDot (before);
+        repaintDot (after);
+    }
 }
 
 double CurveView::Shape::output (double x) const
 {
     return tx::Shaper::curve (inputGain * x, drive, evenOdd, hardness, type) / inputGain;
+}
+
+bool CurveView::Shape::operator== (const Shape& o) const
+{
+    return inputGain == o.inputGain && drive == o.drive && evenOdd == o.evenOdd && hardness == o.hardness && type == o.type;
 }
 
 float CurveView::Plot::xOf (double value) const
@@ -59,6 +87,8 @@ CurveView::Shape CurveView::readShape() const
              std::max (0, (int) tipo.load()) };
 }
 
+float CurveView::readLevel() const { return processor.bandLevel[(size_t) band].load(); }
+
 CurveView::Plot CurveView::plot() const
 {
     const float w = std::max (0.0f, (float) getWidth() - 2.0f * kMargin);
@@ -68,7 +98,6 @@ CurveView::Plot CurveView::plot() const
 
 void CurveView::paint (juce::Graphics& g)
 {
-    const auto shape = readShape();
     const auto area = plot();
     paintBackground (g);
     paintAxes (g, area);
@@ -97,29 +126,61 @@ void CurveView::paintUnityLine (juce::Graphics& g, const Plot& p) const
     g.drawLine (p.xOf (-kRange), p.yOf (-kRange), p.xOf (kRange), p.yOf (kRange), 1.0f);
 }
 
-void CurveView::paintCurve (juce::Graphics& g, const Plot& p, const Shape& shape) const
+// Stroking is the costly part of painting the curve, and most paints only
+// move the dot: the outline is kept until the shape, the size or the display's
+// pixel scale (which sets the stroke's accuracy) changes.
+const juce::Path& CurveView::curveOutline (const Plot& p, const Shape& s, float pixelScale)
 {
+    if (outline.shape == s && outline.area == p.area && outline.pixelScale == pixelScale)
+        return outline.path;
+
     juce::Path curve;
     for (int i = 0; i < kCurvePoints; ++i)
     {
         const double x = i * 2.0 * kRange / (kCurvePoints - 1) - kRange;
-        const juce::Point<float> point { p.xOf (x), p.yOf (shape.output (x)) };
+        const juce::Point<float> point { p.xOf (x), p.yOf (s.output (x)) };
         if (i == 0)
             curve.startNewSubPath (point);
         else
             curve.lineTo (point);
     }
-    g.setColour (ui::band[band]);
-    g.strokePath (curve, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    outline.path.clear();
+    juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (outline.path, curve, {}, pixelScale);
+    outline.shape = s;
+    outline.area = p.area;
+    outline.pixelScale = pixelScale;
+    return outline.path;
 }
 
-void CurveView::paintOperatingDot (juce::Graphics& g, const Plot& p, const Shape& shape) const
+void CurveView::paintCurve (juce::Graphics& g, const Plot& p, const Shape& s)
+{
+    g.setColour (ui::band[band]);
+    g.fillPath (curveOutline (p, s, g.getInternalContext().getPhysicalPixelScaleFactor()));
+}
+
+// Where the dot sits at a level; empty when the band is silent.
+juce::Rectangle<float> CurveView::dotBounds (const Plot& p, const Shape& s, float bandLevel) const
 {
     // The published level is measured after the INPUT gain; the axes are before it.
-    const double level = std::min ((double) processor.bandLevel[(size_t) band].load() / shape.inputGain, kRange);
-    if (! (level > kSilentLevel))
+    const double x = std::min ((double) bandLevel / s.inputGain, kRange);
+    if (! (x > kSilentLevel))
+        return {};
+    return juce::Rectangle<float> (kDotDiameter, kDotDiameter).withCentre ({ p.xOf (x), p.yOf (s.output (x)) });
+}
+
+// With a pixel to spare for the dot's soft edge.
+void CurveView::repaintDot (juce::Rectangle<float> dot)
+{
+    if (! dot.isEmpty())
+        repaint (dot.expanded (1.0f).getSmallestIntegerContainer());
+}
+
+void CurveView::paintOperatingDot (juce::Graphics& g, const Plot& p, const Shape& s) const
+{
+    const auto dot = dotBounds (p, s, level);
+    if (dot.isEmpty())
         return;
-    const juce::Point<float> centre { p.xOf (level), p.yOf (shape.output (level)) };
     g.setColour (ui::text);
-    g.fillEllipse (juce::Rectangle<float> (kDotDiameter, kDotDiameter).withCentre (centre));
+    g.fillEllipse (dot);
 }

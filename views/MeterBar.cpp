@@ -55,7 +55,24 @@ void MeterBar::feed (float publishedDb)
     {
         --hold;
     }
-    repaint();
+    const auto now = shown();
+    if (! (now == onScreen))
+    {
+        onScreen = now;
+        repaint();
+    }
+}
+
+// A level below the scale fills nothing and a peak below it has no tick, so
+// a meter at rest shows the same whatever its values go on falling to.
+MeterBar::Shown MeterBar::shown() const
+{
+    return { fraction (levelDb), levelDb > 0.0f, peakDb > kScaleBottomDb ? fraction (peakDb) : -1.0f, readout(), peakDb > 0.0f };
+}
+
+bool MeterBar::Shown::operator== (const Shown& o) const
+{
+    return fill == o.fill && fillCold == o.fillCold && tick == o.tick && readout == o.readout && readoutCold == o.readoutCold;
 }
 
 juce::String MeterBar::readout() const

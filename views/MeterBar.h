@@ -21,7 +21,8 @@ public:
 
     // One refresh tick with the peak (dB) published since the last one. The
     // bar falls 1.5 dB a tick and jumps up at once; the readout jumps up, holds
-    // for 30 ticks, then falls 1 dB a tick.
+    // for 30 ticks, then falls 1 dB a tick. The meter repaints only when what
+    // it shows has changed.
     void feed (float publishedDb);
 
     // What the bar and the readout show, in dB.
@@ -38,12 +39,25 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    // Everything a paint takes from the ballistics.
+    struct Shown
+    {
+        float fill;
+        bool fillCold;
+        float tick; // below 0: no tick
+        juce::String readout;
+        bool readoutCold;
+
+        bool operator== (const Shown&) const;
+    };
+
     struct Layout
     {
         bool horizontal;
         juce::Rectangle<int> label, readout, track;
     };
 
+    Shown shown() const;
     Layout layout() const;
     Layout horizontalLayout() const;
     Layout verticalLayout() const;
@@ -60,6 +74,7 @@ private:
     float levelDb = -100.0f;
     float peakDb = -100.0f;
     int hold = 0;
+    Shown onScreen = shown();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterBar)
 };

@@ -8,6 +8,7 @@
 #include "Theme.h"
 #include "Tooltips.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -19,6 +20,7 @@ constexpr double kJoinRatio = 1.0005;
 constexpr double kSnap = 0.02955880224154443; // ln 1.03: edges within 3 % join
 constexpr float kHitPixels = 8.0f;
 constexpr double kTopDb = 6.0, kRangeDb = 90.0;
+constexpr int kCorner = 3;
 
 // The partner of each single edge within its pair.
 constexpr int kPartner[4] { 1, 0, 3, 2 };
@@ -56,6 +58,7 @@ SpectrumView::SpectrumView (TolvexAudioProcessor& p)
 
     setTooltip (ui::tips::spectrum.both());
     points.reserve (256);
+    placed.reserve (256);
 
     edit.setJustification (juce::Justification::centred);
     edit.setFont (ui::mono (12.0f));
@@ -68,6 +71,60 @@ SpectrumView::SpectrumView (TolvexAudioProcessor& p)
 void SpectrumView::setPoints (const std::vector<juce::Point<float>>& newPoints)
 {
     points.assign (newPoints.begin(), newPoints.end());
+    const auto before = curveArea();
+    if (placeCurve())
+        repaint (before.getUnion (curveArea()));
+}
+
+void SpectrumView::refresh()
+{
+    double e[5];
+    bandEdges (processor, e);
+    std::array<bool, 3> soloed {};
+    for (size_t b = 0; b < 3; ++b)
+        soloed[b] = solo[b]->load() > 0.5f;
+    if (std::equal (seenEdges.begin(), seenEdges.end(), std::begin (e)) && soloed == seenSolo)
+        return;
+    std::copy (std::begin (e), std::end (e), seenEdges.begin());
+    seenSolo = soloed;
+    repaint();
+}
+
+void SpectrumView::resized() { placeCurve(); }
+
+// Puts the points on screen; true when any of them moved there.
+bool SpectrumView::placeCurve()
+{
+    bool moved = placed.size() != points.size();
+    placed.resize (points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const juce::Point<float> at { xOf (points[i].x), yOf (points[i].y) };
+        moved = moved || at != placed[i];
+        placed[i] = at;
+    }
+    return moved;
+}
+
+// What the curve covers on screen: its line with room for the stroke's
+// mitred corners (up to three widths past a point) and the area below it
+// down to the plot's bottom, within the plot.
+juce::Rectangle<int> SpectrumView::curveArea() const
+{
+    if (placed.empty())
+        return {};
+    constexpr float strokeReach = 6.0f;
+    const auto p = plot();
+    auto top = p.getBottom(), left = placed.front().x, right = left;
+    for (const auto& at : placed)
+    {
+        top = std::min (top, at.y);
+        left = std::min (left, at.x);
+        right = std::max (right, at.x);
+    }
+    const auto covered = juce::Rectangle<float>::leftTopRightBottom (left - strokeReach, top - strokeReach,
+                                                                     right + strokeReach, p.getBottom());
+    return covered.getSmallestIntegerContainer().getIntersection (p.getSmallestIntegerContainer());
 }
 
 juce::Rectangle<float> SpectrumView::plot() const
@@ -283,9 +340,14 @@ bool SpectrumView::Regions::isActive (int j) const
 // an opaque image at the display's pixel scale and copied on every other
 // paint. The image leaves out the rows of the rounded corners, which are
 // filled directly so the parent shows through the corners.
+// The backdrop covers all but the corner rows; at a display scale that puts
+// its edges between pixels, its outermost pixels blend with what is under
+// them, so a pixel's width is left out all round.
+juce::Rectangle<int> SpectrumView::opaqueArea() const { return getLocalBounds().reduced (1, kCorner + 1); }
+
 void SpectrumView::paintBackdrop (juce::Graphics& g, const Regions& regions)
 {
-    constexpr float corner = 3.0f;
+    constexpr auto corner = (float) kCorner;
     const auto bounds = getLocalBounds().toFloat();
     const auto inner = bounds.reduced (0.0f, corner);
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -346,12 +408,12 @@ void SpectrumView::paintGrid (juce::Graphics& g) const
 
 void SpectrumView::buildPaths (juce::Path& line, juce::Path& area) const
 {
-    if (points.empty())
+    if (placed.empty())
         return;
     const auto bottom = plot().getBottom();
-    for (size_t i = 0; i < points.size(); ++i)
+    for (size_t i = 0; i < placed.size(); ++i)
     {
-        const juce::Point<float> at { xOf (points[i].x), yOf (points[i].y) };
+        const auto at = placed[i];
         if (i == 0)
         {
             line.startNewSubPath (at);
@@ -363,7 +425,7 @@ void SpectrumView::buildPaths (juce::Path& line, juce::Path& area) const
         }
         area.lineTo (at);
     }
-    area.lineTo (xOf (points.back().x), bottom);
+    area.lineTo (placed.back().x, bottom);
     area.closeSubPath();
 }
 

@@ -25,7 +25,15 @@ public:
     explicit SpectrumView (TolvexAudioProcessor& processor);
 
     // The latest analysis: (frequency Hz, level dB) points. Keeps its storage.
+    // Repaints only the part of the plot the curve covered or now covers, and
+    // nothing when the curve stands still on screen (a silent spectrum below
+    // the plot's floor, say).
     void setPoints (const std::vector<juce::Point<float>>& points);
+
+    // The editor's refresh tick: repaints the whole view when a band edge or
+    // a solo switch has changed since the last tick (automation, undo, a
+    // preset), as these move the regions, handles and labels.
+    void refresh();
 
     juce::Rectangle<float> plot() const;
     float xOf (double hz) const;
@@ -42,6 +50,11 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // An area the view's paint covers with opaque pixels at any display
+    // scale: its parent need not paint underneath.
+    juce::Rectangle<int> opaqueArea() const;
 
     juce::TextEditor& editBox() { return edit; }
     int hoverHandle() const { return hover; }
@@ -80,6 +93,8 @@ private:
     void paintBackdrop (juce::Graphics&, const Regions&);
     void paintGrid (juce::Graphics&) const;
     void paintTintsAndNames (juce::Graphics&, const Regions&) const;
+    bool placeCurve();
+    juce::Rectangle<int> curveArea() const;
     void buildPaths (juce::Path& line, juce::Path& area) const;
     void paintSpectrum (juce::Graphics&, const Regions&, const juce::Path& outline, const juce::Path& area) const;
     void paintHandles (juce::Graphics&, const double (&e)[5]) const;
@@ -88,6 +103,9 @@ private:
     std::array<juce::RangedAudioParameter*, 5> edgeParams {};
     std::array<std::atomic<float>*, 3> solo {};
     std::vector<juce::Point<float>> points;
+    std::vector<juce::Point<float>> placed; // the points on screen
+    std::array<double, 5> seenEdges {};
+    std::array<bool, 3> seenSolo {};
     int hover = kNone, drag = kNone, edited = kNone;
     juce::TextEditor edit;
     juce::Image backdrop;
