@@ -3,9 +3,10 @@
 // audio thread processing 256-sample stereo blocks in real time at 48 kHz
 // (noise, or silence), and the editor open in a real desktop window at each
 // width for a while. Prints the whole process's CPU time over that while as a
-// share of the wall time, the audio thread's own share, and the difference:
-// what the editor and its window cost. Not a test: run it through
-// bench/host/editor-cpu.sh, which gives it an X server of its own.
+// share of the wall time and the audio thread's own share; the same host
+// with the plug-in playing but no editor open is measured first, and the
+// editor's share is what the process takes beyond it. Not a test: run it
+// through bench/host/editor-cpu.sh, which gives it an X server of its own.
 //
 //   tolvex_editor_cpu [SECONDS [WIDTH...]]     default: 20 s, 1000 and 2000 px
 //
@@ -131,34 +132,38 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format)
     return instance;
 }
 
-// One run: prints width, what plays, and the three shares in % of a core.
-bool measure (juce::VST3PluginFormat& format, int width, bool noise, double seconds)
+struct Shares
+{
+    double process = -1.0, audio = 0.0; // % of a core; a negative process share: it did not load
+};
+
+// One run, with the editor open at a width, or without it at width 0.
+Shares measure (juce::VST3PluginFormat& format, int width, bool noise, double seconds)
 {
     auto plugin = load (format);
     if (plugin == nullptr)
     {
         std::fprintf (stderr, "cannot load %s\n", bundlePath().toRawUTF8());
-        return false;
+        return {};
     }
     AudioThread audio (*plugin, noise);
-    auto* editor = plugin->createEditorIfNeeded();
-    auto window = std::make_unique<HostWindow> (editor);
-    editor->setSize (width, juce::roundToInt (width * 0.672));
+    std::unique_ptr<HostWindow> window;
+    if (width > 0)
+    {
+        auto* editor = plugin->createEditorIfNeeded();
+        window = std::make_unique<HostWindow> (editor);
+        editor->setSize (width, juce::roundToInt (width * 0.672));
+    }
     pump (kSettleSeconds);
 
     const double cpu0 = processCpuSeconds(), audio0 = audio.cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     pump (seconds);
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    const double process = (processCpuSeconds() - cpu0) / wall * 100.0;
-    const double audioShare = (audio.cpuSeconds() - audio0) / wall * 100.0;
-    std::printf ("%5d px  %-8s  process %5.1f %%  audio %4.1f %%  editor %5.1f %% of a core\n", editor->getWidth(),
-                 noise ? "noise" : "silence", process, audioShare, process - audioShare);
-    std::fflush (stdout);
-
+    Shares shares { (processCpuSeconds() - cpu0) / wall * 100.0, (audio.cpuSeconds() - audio0) / wall * 100.0 };
     window.reset();
     pump (0.3);
-    return true;
+    return shares;
 }
 } // namespace
 
@@ -174,9 +179,22 @@ int main (int argc, char** argv)
         widths = { 1000, 2000 };
 
     juce::VST3PluginFormat format;
-    for (const int width : widths)
-        for (const bool noise : { true, false })
-            if (! measure (format, width, noise, seconds))
+    for (const bool noise : { true, false })
+    {
+        const auto without = measure (format, 0, noise, seconds);
+        if (without.process < 0.0)
+            return 1;
+        std::printf ("no editor  %-8s  process %5.1f %%  audio %4.1f %%\n", noise ? "noise" : "silence", without.process,
+                     without.audio);
+        for (const int width : widths)
+        {
+            const auto with = measure (format, width, noise, seconds);
+            if (with.process < 0.0)
                 return 1;
+            std::printf ("%4d px    %-8s  process %5.1f %%  audio %4.1f %%  editor %5.1f %% of a core\n", width,
+                         noise ? "noise" : "silence", with.process, with.audio, with.process - without.process);
+            std::fflush (stdout);
+        }
+    }
     return 0;
 }
