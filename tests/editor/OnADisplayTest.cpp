@@ -12,6 +12,15 @@ namespace
 {
 void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
+// Runs the message loop until the condition holds, for at most maxMs: a busy
+// machine may need longer than usual to open a window.
+template <typename Condition>
+void pumpUntil (Condition condition, int maxMs)
+{
+    for (int waited = 0; waited < maxMs && ! condition(); waited += 10)
+        pump (10);
+}
+
 class OnADisplay : public ::testing::Test
 {
 protected:
@@ -58,7 +67,10 @@ TEST_F (OnADisplay, AboutBoxOffersThemesAndClose)
     content().showAbout();
     pump (50);
     content().aboutBox()->exitModalState (5);
-    pump (100);
+    // The theme menu opens as a modal pop-up once the box has gone.
+    pumpUntil ([&] { return content().aboutBox() == nullptr
+                            && juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; },
+               3000);
     EXPECT_EQ (content().aboutBox(), nullptr);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()); // the theme menu was open
     pump (50);
