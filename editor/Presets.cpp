@@ -1,5 +1,6 @@
 #include "Presets.h"
 
+#include "FactoryPresets.h"
 #include "GuardedXml.h"
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
@@ -84,14 +85,40 @@ void applyAsOneUndoStep (TolvexAudioProcessor& processor, const juce::ValueTree&
     flushIntoTree (processor);
 }
 
-// The preset file's tree brought up to the current layout, or an invalid tree
-// when the file cannot be read safely, is not XML or is not a Tolvex state.
-juce::ValueTree readPreset (const TolvexAudioProcessor& processor, const juce::File& file)
+// A preset document (read through the guarded reader) brought up to the
+// current layout, or an invalid tree when there is none or it is not a
+// Tolvex state.
+juce::ValueTree presetTree (const TolvexAudioProcessor& processor, const std::unique_ptr<juce::XmlElement>& xml)
 {
-    const auto xml = fam::loadGuardedXml (file, fam::kMaxStateFileBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.apvts.state.getType().toString()))
         return {};
     return TolvexAudioProcessor::migrateState (juce::ValueTree::fromXml (*xml));
+}
+
+// Applies a preset document as one undo step and takes its name; false, with
+// nothing changed, when it is not a Tolvex state.
+bool apply (TolvexAudioProcessor& processor, const std::unique_ptr<juce::XmlElement>& xml, const juce::String& name)
+{
+    const auto values = presetTree (processor, xml);
+    if (! values.isValid())
+        return false;
+    applyAsOneUndoStep (processor, values);
+    setName (processor, name);
+    return true;
+}
+
+// One sub-menu per category, each preset named in the current language.
+void addFactoryPresets (juce::PopupMenu& menu)
+{
+    const auto& bank = factory::bank();
+    for (const auto& category : factory::kCategories)
+    {
+        juce::PopupMenu items;
+        for (size_t i = 0; i < bank.size(); ++i)
+            if (bank[i].category == &category)
+                items.addItem (kFirstFactoryPreset + (int) i, bank[i].name (ui::langEn()));
+        menu.addSubMenu (ui::tr (category.es, category.en), items);
+    }
 }
 
 // -------------------------------------------------------------- dialogs ---
@@ -153,6 +180,9 @@ juce::PopupMenu buildMenu (const juce::Array<juce::File>& listed)
     juce::PopupMenu menu;
     menu.addItem (kInit, ui::tr ("Init (valores por defecto)", "Init (default settings)"));
     menu.addSeparator();
+    menu.addSectionHeader (ui::tr ("Presets de fábrica", "Factory presets"));
+    addFactoryPresets (menu);
+    menu.addSeparator();
     menu.addSectionHeader (ui::tr ("Mis presets", "My presets"));
     if (listed.isEmpty())
         menu.addItem (kNoneYet, ui::tr ("(todavía no hay ninguno)", "(none yet)"), false);
@@ -176,6 +206,8 @@ void handleChoice (TolvexAudioProcessor& processor, int id, const juce::Array<ju
         openFolder();
     else if (id >= kFirstPreset && id - kFirstPreset < listed.size())
         load (processor, listed[id - kFirstPreset]);
+    else if (id >= kFirstFactoryPreset && id - kFirstFactoryPreset < (int) factory::bank().size())
+        load (processor, factory::bank()[(size_t) (id - kFirstFactoryPreset)]);
 }
 
 // ------------------------------------------------------ loading, saving ---
@@ -188,12 +220,12 @@ void init (TolvexAudioProcessor& processor)
 
 bool load (TolvexAudioProcessor& processor, const juce::File& file)
 {
-    const auto values = readPreset (processor, file);
-    if (! values.isValid())
-        return false;
-    applyAsOneUndoStep (processor, values);
-    setName (processor, nameOf (file));
-    return true;
+    return apply (processor, fam::loadGuardedXml (file, fam::kMaxStateFileBytes), nameOf (file));
+}
+
+bool load (TolvexAudioProcessor& processor, const factory::Preset& preset)
+{
+    return apply (processor, factory::parse (preset), preset.name (ui::langEn()));
 }
 
 bool save (TolvexAudioProcessor& processor, const juce::File& file)

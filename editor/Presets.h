@@ -6,6 +6,7 @@
 #include <memory>
 
 class TolvexAudioProcessor;
+namespace factory { struct Preset; }
 
 // Presets: files that hold every parameter value except bypass, quality and
 // delta, kept in one folder of the user's documents. A preset file is the
@@ -17,11 +18,13 @@ class TolvexAudioProcessor;
 // preset that cannot be read loads nothing, a write that fails keeps the name.
 namespace presets
 {
-// The IDs of the presets menu. Preset i of the listed files is kFirstPreset + i.
+// The IDs of the presets menu. Preset i of the listed files is kFirstPreset + i,
+// preset i of the factory bank kFirstFactoryPreset + i.
 inline constexpr int kInit = 1;
 inline constexpr int kNoneYet = 2;
 inline constexpr int kSave = 3;
 inline constexpr int kOpenFolder = 4;
+inline constexpr int kFirstFactoryPreset = 100;
 inline constexpr int kFirstPreset = 1000;
 
 // Documents/Ostravox/Tolvex/Presets. Created only by saving and by opening it,
@@ -40,8 +43,9 @@ juce::String nameOf (const juce::File& file);
 // The name of the last preset loaded or saved; empty after Init or when none was.
 juce::String currentName (const TolvexAudioProcessor& processor);
 
-// The presets menu in the current language: Init, the given presets (or a
-// disabled "(none yet)"), Save, Open the folder.
+// The presets menu in the current language: Init, the factory presets in one
+// sub-menu per category, the given presets (or a disabled "(none yet)"),
+// Save, Open the folder.
 juce::PopupMenu buildMenu (const juce::Array<juce::File>& listed);
 
 // Carries out a choice of the menu built from `listed` (the files as they
@@ -62,6 +66,11 @@ void init (TolvexAudioProcessor& processor);
 // False, with nothing changed, when the file cannot be read safely, is not
 // XML or is not a Tolvex state.
 bool load (TolvexAudioProcessor& processor, const juce::File& file);
+
+// Applies a factory preset the same way; the name it takes is the one of the
+// current language. Factory presets are read-only: saving one writes a user
+// preset, proposed under its name.
+bool load (TolvexAudioProcessor& processor, const factory::Preset& preset);
 
 // Writes the current state to the file (its folders created as needed) and,
 // when that worked, takes the file's name as the preset name.

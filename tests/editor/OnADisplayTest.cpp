@@ -1,12 +1,17 @@
 // The editor's own windows on a real desktop: the about box, the theme menu it
-// leads to, and the theme window placed beside the plug-in window. Run by
-// CTest under an Xvfb server of their own.
+// leads to, the theme window placed beside the plug-in window, and the presets
+// menu with its factory sub-menus. Run by CTest under an Xvfb server of their
+// own.
+#include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "Presets.h"
 #include "Theme.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -19,6 +24,17 @@ void pumpUntil (Condition condition, int maxMs)
 {
     for (int waited = 0; waited < maxMs && ! condition(); waited += 10)
         pump (10);
+}
+
+// The pop-up menu windows open on the desktop: everything there but the editor.
+std::vector<juce::Component*> menuWindows (const juce::Component& editor)
+{
+    std::vector<juce::Component*> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible())
+            windows.push_back (c);
+    return windows;
 }
 
 class OnADisplay : public ::testing::Test
@@ -91,5 +107,49 @@ TEST_F (OnADisplay, ThemeWindowOpensBesideThePluginWindow)
     editor.reset(); // closing the plug-in window takes the theme window with it
     pump (50);
     EXPECT_EQ (ui::themeGen.load(), generation);
+}
+// The factory presets sit in the presets menu by category, in the interface's
+// language, and a loaded one names the PRESETS button. Pictures of the
+// editor, the menu and one category's sub-menu in each language.
+TEST_F (OnADisplay, PresetsMenuOffersTheFactoryBankInEitherLanguage)
+{
+    const auto& bank = factory::bank();
+    ASSERT_FALSE (bank.empty());
+    for (const bool english : { true, false })
+    {
+        const juce::String lang = english ? "en" : "es";
+        ui::setLangEn (english);
+        content().retranslate();
+        // The longest name of the language, so the picture shows whether it fits.
+        const auto longest = std::max_element (bank.begin(), bank.end(), [english] (const auto& a, const auto& b) {
+            return a.name (english).length() < b.name (english).length();
+        });
+        ASSERT_TRUE (presets::load (processor, *longest));
+        content().updateButtons();
+        pump (100);
+        EXPECT_EQ (content().presetsButton().getButtonText(), longest->name (english));
+        uitest::snapshot (content(), "factory_preset_loaded_" + lang);
+
+        content().showPresetMenu();
+        pump (200);
+        auto windows = menuWindows (*editor);
+        ASSERT_EQ (windows.size(), 1u);
+        uitest::snapshot (*windows[0], "presets_menu_" + lang);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (100);
+
+        // The sub-menu of the category of the loaded preset, shown on its own
+        // as it opens beside the menu.
+        const auto menu = presets::buildMenu ({});
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().subMenu != nullptr && it.getItem().text == (english ? longest->category->en : juce::String::fromUTF8 (longest->category->es)))
+                it.getItem().subMenu->showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&content().presetsButton()));
+        pump (200);
+        windows = menuWindows (*editor);
+        ASSERT_EQ (windows.size(), 1u);
+        uitest::snapshot (*windows[0], "presets_submenu_" + lang);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (100);
+    }
 }
 } // namespace

@@ -1,6 +1,8 @@
 // Presets: the folder and its listing, the menu in both languages, loading
 // and Init as one undo step that leaves bypass, quality and delta alone,
-// damaged files, saving with the extension rule, and unwritable targets.
+// damaged files, saving with the extension rule, unwritable targets, and the
+// factory bank.
+#include "FactoryPresets.h"
 #include "GuardedXml.h"
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
@@ -10,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +141,25 @@ juce::StringArray namesOf (const juce::Array<juce::File>& files)
 
 using uitest::linesOf;
 
+// The menu's factory section: its header, one sub-menu entry per category in
+// the given language, and the separator after it.
+std::vector<juce::String> factoryLines (bool english)
+{
+    std::vector<juce::String> lines { english ? "[Factory presets]" : utf8 ("[Presets de f\xc3\xa1" "brica]") };
+    for (const auto& category : factory::kCategories)
+        lines.push_back ("0 " + utf8 (english ? category.en : category.es));
+    lines.push_back ("---");
+    return lines;
+}
+
+// The menu's lines with the factory section after the first two (Init and its separator).
+std::vector<juce::String> withFactoryLines (std::vector<juce::String> lines, bool english)
+{
+    const auto factory = factoryLines (english);
+    lines.insert (lines.begin() + 2, factory.begin(), factory.end());
+    return lines;
+}
+
 // What the host hears of parameter changes: "begin ID", "change ID", "end ID".
 class HostLog : public juce::AudioProcessorListener
 {
@@ -247,7 +271,7 @@ TEST_F (PresetsTest, MenuOffersInitThePresetsSaveAndTheFolderInEitherLanguage)
         juce::Array<juce::File> listed;
         for (const auto& name : c.presetFiles)
             listed.add (presetFile (name));
-        EXPECT_EQ (linesOf (presets::buildMenu (listed)), c.lines);
+        EXPECT_EQ (linesOf (presets::buildMenu (listed)), withFactoryLines (c.lines, c.english));
     }
 }
 
@@ -564,7 +588,8 @@ TEST_F (PresetsTest, SaveDialogResultIsWrittenWithTheExtension)
     ASSERT_TRUE (presets::saveChosen (processor, presets::folder().getChildFile ("Mine")));
     EXPECT_TRUE (presetFile ("Mine.txpreset").existsAsFile());
     EXPECT_EQ (presets::currentName (processor), "Mine");
-    EXPECT_EQ (linesOf (presets::buildMenu (presets::list()))[3].fromFirstOccurrenceOf (" ", false, false), "Mine");
+    const auto lines = linesOf (presets::buildMenu (presets::list()));
+    EXPECT_NE (std::find (lines.begin(), lines.end(), "1000 Mine"), lines.end());
 }
 
 // When the preset cannot be written (a plain file stands where a folder must
@@ -584,5 +609,147 @@ TEST_F (PresetsTest, UnwritableTargetFailsAndLosesNothing)
         EXPECT_TRUE (sameValues (processor, before));
         EXPECT_EQ (presets::currentName (processor), "Old");
     }
+}
+// --------------------------------------------------------------- factory ---
+
+// The parameter values a preset document names, in their own units.
+Values valuesIn (const juce::XmlElement& xml)
+{
+    Values values;
+    for (auto* node : xml.getChildIterator())
+        values[node->getStringAttribute ("id")] = (float) node->getDoubleAttribute ("value");
+    return values;
+}
+
+// Every preset file of the bank's folder made it into the module, each once,
+// under names that tell it apart in both languages, and every category has a
+// few.
+TEST_F (PresetsTest, FactoryBankHoldsEveryPresetFileUnderItsOwnNames)
+{
+    const auto files = juce::File (TOLVEX_FACTORY_PRESET_DIR).findChildFiles (juce::File::findFiles, false, "*.txpreset");
+    const auto& bank = factory::bank();
+    ASSERT_FALSE (files.isEmpty());
+    EXPECT_EQ (bank.size(), (size_t) files.size());
+
+    std::set<juce::String> names; // both languages together: a name finds one preset
+    std::map<const factory::Category*, int> perCategory;
+    for (const auto& preset : bank)
+    {
+        EXPECT_TRUE (names.insert (preset.nameEn.toLowerCase()).second) << preset.nameEn;
+        if (preset.nameEs.toLowerCase() != preset.nameEn.toLowerCase())
+            EXPECT_TRUE (names.insert (preset.nameEs.toLowerCase()).second) << preset.nameEs;
+        ++perCategory[preset.category];
+        EXPECT_EQ (factory::find (preset.nameEn.toUpperCase()), &preset);
+        EXPECT_EQ (factory::find (preset.nameEs), &preset);
+    }
+    for (const auto& category : factory::kCategories)
+        EXPECT_GE (perCategory[&category], 3) << category.en;
+    EXPECT_EQ (factory::find ("Not a preset"), nullptr);
+}
+
+// Each preset document reads through the guarded reader as a current Tolvex
+// state and names only parameters a preset may set, once each, with a number
+// in the parameter's range (a whole one for switches and choices).
+TEST_F (PresetsTest, FactoryPresetsSetOnlyKnownParametersWithinRange)
+{
+    for (const auto& preset : factory::bank())
+    {
+        SCOPED_TRACE (preset.nameEn);
+        const auto xml = factory::parse (preset);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getTagName(), "TOLVEX");
+        EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 2);
+        ASSERT_GT (xml->getNumChildElements(), 0);
+
+        std::set<juce::String> seen;
+        for (auto* node : xml->getChildIterator())
+        {
+            const auto id = node->getStringAttribute ("id");
+            SCOPED_TRACE (id);
+            EXPECT_EQ (node->getTagName(), "PARAM");
+            EXPECT_TRUE (seen.insert (id).second);
+            auto* parameter = processor.apvts.getParameter (id);
+            ASSERT_NE (parameter, nullptr);
+            EXPECT_FALSE (isKeptByPresets (id));
+
+            const auto text = node->getStringAttribute ("value");
+            const auto value = text.getDoubleValue();
+            EXPECT_TRUE (text.containsOnly ("-.0123456789") && text.containsAnyOf ("0123456789")) << text;
+            const auto& range = parameter->getNormalisableRange();
+            EXPECT_GE (value, range.start);
+            EXPECT_LE (value, range.end);
+            if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr
+                || dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+                EXPECT_EQ (value, std::floor (value));
+        }
+    }
+}
+
+// A factory preset loads as a user preset does: its values, every other
+// preset parameter at its default, bypass, quality and delta untouched, its
+// name in the current language, one undo step. Saved as a user preset it
+// loads back to the same values in another instance.
+TEST_F (PresetsTest, FactoryPresetsLoadAsOneUndoStepAndRoundTrip)
+{
+    for (const bool english : { true, false })
+        for (const auto& preset : factory::bank())
+        {
+            SCOPED_TRACE (preset.nameEn + (english ? " in English" : " in Spanish"));
+            ui::setLangEn (english);
+            const auto before = startFrom (0.0f, "Old", { { pid::calidad, 0.0f } });
+
+            ASSERT_TRUE (presets::load (processor, preset));
+            auto expected = only (defaults (processor), true);
+            for (const auto& [id, value] : valuesIn (*factory::parse (preset)))
+                expected[id] = value;
+            EXPECT_TRUE (sameValues (processor, expected));
+            EXPECT_TRUE (sameValues (processor, only (before, false)));
+            EXPECT_EQ (presets::currentName (processor), english ? preset.nameEn : preset.nameEs);
+            EXPECT_EQ (presets::proposedFile (processor).getFileNameWithoutExtension(), presets::currentName (processor));
+
+            const auto file = presetFile ("Copy.txpreset");
+            ASSERT_TRUE (presets::save (processor, file));
+            TolvexAudioProcessor other;
+            ASSERT_TRUE (presets::load (other, file));
+            EXPECT_TRUE (sameValues (other, expected));
+
+            ASSERT_TRUE (processor.undo.undo());
+            EXPECT_FALSE (processor.undo.canUndo());
+            EXPECT_TRUE (sameValues (processor, before));
+        }
+}
+
+// The factory section offers each category as a sub-menu of its presets, in
+// the bank's order and the current language; choosing one loads it, and IDs
+// past the bank do nothing.
+TEST_F (PresetsTest, FactoryMenuOffersEachCategoryAndLoadsTheChosenPreset)
+{
+    const auto& bank = factory::bank();
+    for (const bool english : { true, false })
+    {
+        ui::setLangEn (english);
+        std::vector<juce::String> expected, offered;
+        for (const auto& category : factory::kCategories)
+            for (size_t i = 0; i < bank.size(); ++i)
+                if (bank[i].category == &category)
+                    expected.push_back (juce::String (presets::kFirstFactoryPreset + (int) i) + " " + bank[i].name (english));
+        const auto menu = presets::buildMenu ({});
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (const auto* sub = it.getItem().subMenu.get())
+                for (const auto& line : linesOf (*sub))
+                    offered.push_back (line);
+        EXPECT_EQ (offered, expected);
+    }
+
+    ui::setLangEn (false);
+    const auto chosen = bank.size() / 2;
+    std::unique_ptr<juce::FileChooser> chooser;
+    presets::handleChoice (processor, presets::kFirstFactoryPreset + (int) chosen, {}, chooser, nullptr, {});
+    EXPECT_EQ (presets::currentName (processor), bank[chosen].nameEs);
+
+    const auto before = startFrom (0.0f, "Before");
+    presets::handleChoice (processor, presets::kFirstFactoryPreset + (int) bank.size(), {}, chooser, nullptr, {});
+    EXPECT_TRUE (sameValues (processor, before));
+    EXPECT_EQ (presets::currentName (processor), "Before");
 }
 } // namespace

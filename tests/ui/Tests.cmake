@@ -17,7 +17,8 @@ target_include_directories(tolvex_ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${C
 find_package(X11 REQUIRED)
 target_link_libraries(tolvex_ui_tests PRIVATE tolvex_juce_consumer GTest::gtest X11::X11 tolvex_warnings)
 target_compile_definitions(tolvex_ui_tests PRIVATE
-    TOLVEX_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots")
+    TOLVEX_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots"
+    TOLVEX_FACTORY_PRESET_DIR="${CMAKE_SOURCE_DIR}/resources/presets")
 gtest_discover_tests(tolvex_ui_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-OnADisplay.*")
 # Windows on the desktop (about box, theme window, pop-up menu) need a
 # display: the OnADisplay suite runs under an Xvfb server of its own.
