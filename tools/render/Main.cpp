@@ -5,12 +5,14 @@
 #include "Options.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "PresetChoice.h"
 #include "Renderer.h"
 #include "Summary.h"
 
 #include <unistd.h>
 
 #include <iostream>
+#include <sstream>
 
 namespace
 {
@@ -42,10 +44,17 @@ int main (int argc, char** argv)
         render::listParameters (processor, std::cout);
         return 0;
     }
+    if (options.listPresets)
+    {
+        render::listPresets (std::cout);
+        return 0;
+    }
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    // Which preset was taken is told once nothing else can fail before
+    // rendering: a failed run prints nothing on stdout.
+    std::ostringstream presetTaken;
     if (! options.preset.empty())
-        if (auto failure = render::loadPreset (processor, cwd.getChildFile (juce::String (options.preset))))
+        if (auto failure = render::choosePreset (processor, options.preset, juce::File::getCurrentWorkingDirectory(), presetTaken))
             return fail (*failure);
     for (const auto& assignment : options.assignments)
         if (auto failure = render::assign (processor, assignment))
@@ -58,6 +67,7 @@ int main (int argc, char** argv)
     if (auto failure = render::planJobs (options, formats, jobs))
         return fail (*failure);
 
+    std::cout << presetTaken.str();
     render::Renderer renderer (processor, formats, options.floatOutput, ! options.quiet && ::isatty (STDERR_FILENO) != 0);
     for (const auto& job : jobs)
     {

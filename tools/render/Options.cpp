@@ -77,7 +77,7 @@ std::optional<Failure> parseOptions (int argc, const char* const* argv, Options&
             if (! options.preset.empty())
                 return usage ("--preset given twice");
             if (value.empty())
-                return usage ("--preset needs a file");
+                return usage ("--preset needs a file or a factory preset name");
             options.preset = value;
         }
         else if (arg == "--set")
@@ -99,13 +99,15 @@ std::optional<Failure> parseOptions (int argc, const char* const* argv, Options&
             options.quiet = true;
         else if (arg == "--list-params")
             options.listParams = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
         else if (arg == "-h" || arg == "--help")
             options.help = true;
         else
             return usage ("unknown option " + arg);
     }
 
-    if (options.help || options.listParams)
+    if (options.help || options.listParams || options.listPresets)
         return std::nullopt;
     if (options.inputs.empty())
         return usage ("no input file given");
@@ -130,10 +132,13 @@ std::string helpText()
         "\n"
         "Options:\n"
         "  -o, --output PATH     output WAV file, or folder\n"
-        "  --preset FILE         load a preset file or saved state (XML, root TOLVEX)\n"
+        "  --preset FILE|NAME    load a preset file or saved state (XML, root TOLVEX)\n"
         "                        as a host restores one: older versions migrated,\n"
         "                        parameters it does not name at their defaults;\n"
-        "                        applied before --set and --quality\n"
+        "                        applied before --set and --quality. Without such\n"
+        "                        a file, the factory preset of that English or\n"
+        "                        Spanish name (any case); the line \"preset: ...\"\n"
+        "                        on stdout tells which was taken\n"
         "  --set ID=VALUE        set a parameter in its own units (Hz, dB, %); choices\n"
         "                        take their index, switches 0 (off) or 1 (on);\n"
         "                        repeatable, applied in order\n"
@@ -141,6 +146,7 @@ std::string helpText()
         "  --float               write 32-bit float WAV (default: 24-bit integer)\n"
         "  --quiet               no progress bar (shown only when stderr is a terminal)\n"
         "  --list-params         list every parameter ID with range, default and unit\n"
+        "  --list-presets        list the factory presets: category, tab, name\n"
         "  -h, --help            show this text\n"
         "\n"
         "After each file a summary goes to stdout: duration, render speed, sample\n"
@@ -158,7 +164,8 @@ std::string helpText()
         "  5  input has more than two channels\n"
         "  6  unknown parameter ID\n"
         "  7  parameter value outside its range, or not a number\n"
-        "  8  preset file missing, unreadable or not a Tolvex state\n"
+        "  8  preset neither a file nor a factory preset name, or the file is\n"
+        "     unreadable or not a Tolvex state\n"
         "  9  output path cannot be written, or would overwrite an input\n";
 }
 } // namespace render

@@ -20,6 +20,7 @@ struct Options
     bool floatOutput = false;
     bool quiet = false;
     bool listParams = false;
+    bool listPresets = false;
     bool help = false;
 };
 

@@ -111,11 +111,16 @@ std::optional<Failure> loadPreset (TolvexAudioProcessor& processor, const juce::
         return Failure { Exit::presetUnreadable, "preset '" + name + "' is not a Tolvex state (root element <"
                                                      + xml->getTagName().toStdString() + ">, expected <TOLVEX>)" };
 
+    installPreset (processor, *xml);
+    return std::nullopt;
+}
+
+void installPreset (TolvexAudioProcessor& processor, const juce::XmlElement& preset)
+{
     // The same path a host's restore takes, migration included.
     juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+    juce::AudioProcessor::copyXmlToBinary (preset, state);
     processor.setStateInformation (state.getData(), (int) state.getSize());
-    return std::nullopt;
 }
 
 std::optional<Failure> assign (TolvexAudioProcessor& processor, const std::string& assignment)

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace juce { class File; }
+namespace juce { class File; class XmlElement; }
 class TolvexAudioProcessor;
 
 namespace render
@@ -15,6 +15,9 @@ namespace render
 // restoring the plug-in would: migrated, every parameter it names takes its
 // value, every other one its default.
 std::optional<Failure> loadPreset (TolvexAudioProcessor& processor, const juce::File& file);
+
+// The same for a document already read (root "TOLVEX").
+void installPreset (TolvexAudioProcessor& processor, const juce::XmlElement& preset);
 
 // Applies one "ID=VALUE" assignment, VALUE in the parameter's own units.
 std::optional<Failure> assign (TolvexAudioProcessor& processor, const std::string& assignment);
