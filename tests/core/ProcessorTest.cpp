@@ -44,10 +44,10 @@ TEST (Processor, IdentityAnswers)
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "Ajustes actuales");
     p.setCurrentProgram (0);
     p.changeProgramName (0, "x");
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "Ajustes actuales");
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getBusCount (true), 1);
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");

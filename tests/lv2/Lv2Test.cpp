@@ -220,6 +220,28 @@ TEST_F (Lv2Test, ScanFindsTheSameEffect)
     EXPECT_EQ (lv2Description.numOutputChannels, vst3Description.numOutputChannels);
 }
 
+// Hosts list the plug-in's one program by its name: the VST3 program list,
+// and the preset the LV2 bundle declares for it (a blank label would be a
+// blank entry in LV2 hosts' preset menus).
+TEST_F (Lv2Test, TheProgramIsListedByItsNameInBothFormats)
+{
+    const auto name = reference.getProgramName (0);
+    ASSERT_TRUE (name.isNotEmpty());
+    auto v = makeVst3();
+    ASSERT_NE (v, nullptr);
+    EXPECT_EQ (v->getNumPrograms(), 1);
+    EXPECT_EQ (v->getProgramName (0), name);
+
+    const auto manifest = juce::File (TOLVEX_LV2_PATH).getChildFile ("manifest.ttl").loadFileAsString();
+    juce::StringArray labels;
+    for (auto rest = manifest; rest.contains ("rdfs:label");)
+    {
+        rest = rest.fromFirstOccurrenceOf ("rdfs:label", false, false).trimStart();
+        labels.add (rest.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false));
+    }
+    EXPECT_EQ (labels, juce::StringArray { name });
+}
+
 // Every parameter of the plug-in appears in the LV2 version under its ID as
 // the symbol, with the same name, range, default and choices as the plug-in
 // declares and the VST3 version shows.
