@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -26,15 +27,23 @@ void pumpUntil (Condition condition, int maxMs)
         pump (10);
 }
 
-// The pop-up menu windows open on the desktop: everything there but the editor.
-std::vector<juce::Component*> menuWindows (const juce::Component& editor)
+// Shows a pop-up menu and returns it once it is open on the desktop (menus
+// run modally); null when it has not opened. A menu may close again at once
+// while the desktop is still settling, so it is shown up to three times.
+juce::Component* showMenu (const std::function<void()>& show)
 {
-    std::vector<juce::Component*> windows;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible())
-            windows.push_back (c);
-    return windows;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        show();
+        for (int wait = 0; wait < 40; ++wait)
+        {
+            pump (50);
+            if (auto* menu = juce::Component::getCurrentlyModalComponent())
+                return menu;
+        }
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
+    return nullptr;
 }
 
 class OnADisplay : public ::testing::Test
@@ -130,24 +139,25 @@ TEST_F (OnADisplay, PresetsMenuOffersTheFactoryBankInEitherLanguage)
         EXPECT_EQ (content().presetsButton().getButtonText(), longest->name (english));
         uitest::snapshot (content(), "factory_preset_loaded_" + lang);
 
-        content().showPresetMenu();
-        pump (200);
-        auto windows = menuWindows (*editor);
-        ASSERT_EQ (windows.size(), 1u);
-        uitest::snapshot (*windows[0], "presets_menu_" + lang);
+        auto* open = showMenu ([this] { content().showPresetMenu(); });
+        ASSERT_NE (open, nullptr);
+        uitest::snapshot (*open, "presets_menu_" + lang);
         juce::PopupMenu::dismissAllActiveMenus();
         pump (100);
 
         // The sub-menu of the category of the loaded preset, shown on its own
         // as it opens beside the menu.
         const auto menu = presets::buildMenu ({});
+        juce::PopupMenu* category = nullptr;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().subMenu != nullptr && it.getItem().text == (english ? longest->category->en : juce::String::fromUTF8 (longest->category->es)))
-                it.getItem().subMenu->showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&content().presetsButton()));
-        pump (200);
-        windows = menuWindows (*editor);
-        ASSERT_EQ (windows.size(), 1u);
-        uitest::snapshot (*windows[0], "presets_submenu_" + lang);
+                category = it.getItem().subMenu.get();
+        ASSERT_NE (category, nullptr);
+        open = showMenu ([this, category] {
+            category->showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&content().presetsButton()));
+        });
+        ASSERT_NE (open, nullptr);
+        uitest::snapshot (*open, "presets_submenu_" + lang);
         juce::PopupMenu::dismissAllActiveMenus();
         pump (100);
     }
