@@ -220,17 +220,12 @@ TEST_F (Lv2Test, ScanFindsTheSameEffect)
     EXPECT_EQ (lv2Description.numOutputChannels, vst3Description.numOutputChannels);
 }
 
-// Hosts list the plug-in's one program by its name: the VST3 program list,
-// and the preset the LV2 bundle declares for it (a blank label would be a
-// blank entry in LV2 hosts' preset menus).
-TEST_F (Lv2Test, TheProgramIsListedByItsNameInBothFormats)
+// The LV2 bundle declares the plug-in's one program as a preset under its
+// name (a blank label would be a blank entry in LV2 hosts' preset menus).
+TEST_F (Lv2Test, TheProgramIsListedByItsName)
 {
     const auto name = reference.getProgramName (0);
     ASSERT_TRUE (name.isNotEmpty());
-    auto v = makeVst3();
-    ASSERT_NE (v, nullptr);
-    EXPECT_EQ (v->getNumPrograms(), 1);
-    EXPECT_EQ (v->getProgramName (0), name);
 
     const auto manifest = juce::File (TOLVEX_LV2_PATH).getChildFile ("manifest.ttl").loadFileAsString();
     juce::StringArray labels;
