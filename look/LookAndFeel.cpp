@@ -28,10 +28,10 @@ juce::Font mono (float height)
     return juce::Font (juce::Font::getDefaultMonospacedFontName(), "Regular", height);
 }
 
-float textWidth (const juce::Font& font, const juce::String& text)
+float textWidth (const juce::Font& font, const juce::String& label)
 {
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    glyphs.addLineOfText (font, label, 0.0f, 0.0f);
     return glyphs.getBoundingBox (0, -1, true).getWidth();
 }
 

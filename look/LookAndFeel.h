@@ -40,7 +40,7 @@ juce::Font mono (float height);
 std::unique_ptr<juce::Drawable> loadEmblem (bool large);
 
 // Width of the text laid out on one line in the font (its glyphs' bounds).
-float textWidth (const juce::Font& font, const juce::String& text);
+float textWidth (const juce::Font& font, const juce::String& label);
 
 // A button's accent: its "accent" property when set, else the text colour.
 juce::Colour accentOf (const juce::Component& button);

@@ -11,4 +11,6 @@ add_dependencies(tolvex_core_tests Tolvex_VST3)
 target_compile_definitions(tolvex_core_tests PRIVATE
     TOLVEX_VST3_PATH="$<TARGET_FILE_DIR:Tolvex_VST3>/../..")
 gtest_discover_tests(tolvex_core_tests DISCOVERY_TIMEOUT 120)
-target_include_directories(tolvex_core_tests PRIVATE ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
+# The VST3 SDK's headers, for reading the module's factory directly: a system
+# include, so their own warnings do not count as the test's.
+target_include_directories(tolvex_core_tests SYSTEM PRIVATE ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)

@@ -168,7 +168,9 @@ TEST_F (HostEditor, OpensResizesAndClosesThirtyTimesWhileAudioRuns)
     EXPECT_GT (audio.blocks(), before); // the audio thread kept going throughout
     EXPECT_TRUE (audio.allFinite());
     if (alloccount::available())
+    {
         EXPECT_EQ (audio.allocations(), 0u);
+    }
 }
 
 TEST_F (HostEditor, TwoInstancesWithOpenEditorsStayIndependent)
@@ -189,8 +191,12 @@ TEST_F (HostEditor, TwoInstancesWithOpenEditorsStayIndependent)
     mix->setValueNotifyingHost (0.3f);
     pump (100);
     for (auto* p : second->getParameters())
+    {
         if (p->getName (100) == "Mezcla")
+        {
             EXPECT_FLOAT_EQ (p->getValue(), 1.0f);
+        }
+    }
 
     settle();
     windowFirst.reset();

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P (
         // The outline's alpha is set, not halved, on a disabled button.
         BackgroundCase { "on_disabled", true, false, false, false, [] { return tint (ui::text).withMultipliedAlpha (0.5f); },
                          [] { return tint (ui::text).withMultipliedAlpha (0.5f).overlaidWith (ui::text.withAlpha (0.4f)); } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (LookTest, AccentPropertyTintsOutlinesAndDots)
 {
@@ -221,7 +221,9 @@ TEST_P (TooltipBounds, WidthCappedOneLineMorePer340PixelsShiftedInside)
     EXPECT_TRUE (c.parent.contains (bounds));
     const auto unconstrained = c.mouse.translated (12, 18);
     if (c.parent.contains (juce::Rectangle<int> (unconstrained.x, unconstrained.y, bounds.getWidth(), bounds.getHeight())))
+    {
         EXPECT_EQ (bounds.getPosition(), unconstrained);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -232,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P (
                        TipCase { "near_the_right_edge", 700, { 990, 100 }, { 0, 0, 1000, 700 } },
                        TipCase { "near_the_bottom_edge", 120, { 100, 695 }, { 0, 0, 1000, 700 } },
                        TipCase { "parent_smaller_than_tip", 700, { 10, 10 }, { 0, 0, 200, 40 } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (LookTest, SevenHundredPixelTipIs360By61)
 {
@@ -334,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P (Table, Emblem,
                                              EmblemCase { "small_light", false, 5, { 64, 84 }, { 64, 8 } },
                                              EmblemCase { "large_factory", true, -1, { 36, 80 }, { 20, 64 } },
                                              EmblemCase { "large_ice", true, 2, { 36, 80 }, { 20, 64 } }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 // A strip of buttons and a tooltip in a dark and the light theme, to look at.
 TEST_F (LookTest, SnapshotOfButtonsAndTooltip)

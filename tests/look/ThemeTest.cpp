@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P (
         ThemeFileCase { "deeply_nested", "<OXTEMA>" + std::string (100000, '<'), false },
         ThemeFileCase { "exactly_65536_bytes", paddedTo (themeXml (kGoodRoles), 65536), true, "Sample theme" },
         ThemeFileCase { "65537_bytes", paddedTo (themeXml (kGoodRoles), 65537), false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (HomeTest, AFolderNamedLikeAThemeIsNoTheme)
 {
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P (
                        StoredChoice { "padded", " Mine.oxtema", fam::tema::factory(), "" },
                        StoredChoice { "longer_than_60", "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL.oxtema",
                                       fam::tema::factory(), "" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (HomeTest, ChoosingAFileStoresAndAppliesIt)
 {

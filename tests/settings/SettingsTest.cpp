@@ -163,5 +163,5 @@ INSTANTIATE_TEST_SUITE_P (
         BadFile { "invalid_utf8", "<PROPERTIES><VALUE name=\"tips\" val=\"\xc3\"/></PROPERTIES>" },
         BadFile { "binary_with_huge_count", binaryWithHugeCount() },
         BadFile { "truncated", "<PROPERTIES><VALUE name=\"tips\" val=\"0\"" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 } // namespace
