@@ -11,6 +11,12 @@
 #   and the values hosts send are in the parameter's own units (0 to the
 #   number of choices - 1): hosts showed and chose the wrong entries. The copy
 #   writes each choice's value in the parameter's units.
+# - The bundle names the author's homepage and mail address from the
+#   framework's company website and e-mail settings, and with those empty it
+#   writes empty links (`foaf:homepage <>`), which LV2 tools resolve to the
+#   bundle's own file. Those settings would also fill the VST3 module's
+#   factory information, which stays empty, so the copy writes the project's
+#   homepage and leaves the mail address out.
 #
 # The wrapper's source includes the client file with a relative path, so the
 # copy is compiled through a wrapper source of our own that replaces the
@@ -56,6 +62,14 @@ tolvex_replace_once(_lv2_client_text
 tolvex_replace_once(_lv2_client_text
     [=["\t\trdf:value " << value << " ;\n"]=]
     [=["\t\trdf:value " << (dynamic_cast<const RangedAudioParameter*> (&param) != nullptr ? dynamic_cast<const RangedAudioParameter*> (&param)->convertFrom0to1 (value) : value) << " ;\n"]=]
+    "${_lv2_client_src}")
+tolvex_replace_once(_lv2_client_text
+    [=["\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n"]=]
+    "\"\\t\\tfoaf:homepage <${TOLVEX_HOMEPAGE}> ;\\n\""
+    "${_lv2_client_src}")
+tolvex_replace_once(_lv2_client_text
+    [=["\t\tfoaf:mbox <" JucePlugin_ManufacturerEmail "> ;\n"]=]
+    ""
     "${_lv2_client_src}")
 file(WRITE "${_lv2_client_dst}.tmp" "${_lv2_client_text}")
 configure_file("${_lv2_client_dst}.tmp" "${_lv2_client_dst}" COPYONLY)
