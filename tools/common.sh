@@ -17,8 +17,26 @@ TOLVEX_BUILD_PACKAGES=(build-essential cmake pkg-config ccache git
 
 # Only the tests and benchmarks need these.
 TOLVEX_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales
-                      lv2file sox
+                      lv2file sox help2man
                       clang-22 libclang-rt-22-dev)
+
+# Only the package command needs these.
+TOLVEX_PACKAGE_PACKAGES=(dpkg-dev binutils help2man lintian)
+
+# tolvex_as_root COMMAND...: runs the command as root, through sudo when not
+# root. Without sudo it says what to run as root instead, and stops.
+tolvex_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo > /dev/null; then
+        sudo "$@"
+    else
+        echo "This step needs root, and sudo is not installed. Run it as root, for example with su:" >&2
+        echo "  su -c '$*'" >&2
+        echo "then run this command again." >&2
+        exit 1
+    fi
+}
 
 tolvex_install_packages() {
     local missing=()
@@ -26,11 +44,16 @@ tolvex_install_packages() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
+        if [ "$(id -u)" -ne 0 ] && ! command -v sudo > /dev/null; then
+            echo "These packages are missing: ${missing[*]}" >&2
+            echo "Installing them needs root, and sudo is not installed. Install them as root, for example with su:" >&2
+            echo "  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" >&2
+            echo "then run this command again." >&2
+            exit 1
+        fi
         echo "Installing: ${missing[*]}"
-        local sudo=""
-        [ "$(id -u)" -eq 0 ] || sudo="sudo"
-        $sudo apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        tolvex_as_root apt-get update -qq
+        tolvex_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
     fi
 }
 
@@ -48,6 +71,25 @@ tolvex_build() {
     local targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
     cmake --build "$TOLVEX_BUILD" -j"$(nproc)" "${targets[@]}"
+}
+
+# tolvex_path_note: when ~/.local/bin is not on PATH, says so and how to put
+# it there (Debian's ~/.profile adds it at the next login once the folder
+# exists; some profiles, root's among them, never do).
+tolvex_path_note() {
+    case ":$PATH:" in
+        *":$HOME/.local/bin:"*) return 0 ;;
+    esac
+    echo
+    echo "Note: $HOME/.local/bin is not on your PATH, so the shell does not find"
+    echo "tolvex and tolvex-render by name yet."
+    if grep -qs '\.local/bin' "$HOME/.profile"; then
+        echo "Your ~/.profile adds it from your next login on. For this shell, run:"
+    else
+        echo "Add this line to your ~/.profile (it then holds from your next login on),"
+        echo "and run it in this shell too:"
+    fi
+    echo "  export PATH=\"\$HOME/.local/bin:\$PATH\""
 }
 
 # What the install command builds and installs.

@@ -59,3 +59,4 @@ for i in "${!step_names[@]}"; do
     total=$((total + step_seconds[i]))
 done
 printf '  %-10s %4d s\n' "total" "$total"
+tolvex_path_note
