@@ -3,6 +3,7 @@
 // instances, audio in both precisions, parameters, latency, saved state and
 // allocation-free processing through the VST3 wrapper.
 #include "AllocationCounter.h"
+#include "BundlePath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -13,7 +14,7 @@
 
 namespace
 {
-const juce::String kBundle = juce::File (TOLVEX_VST3_PATH).getFullPathName();
+const juce::String kBundle = vst3BundleToTest().getFullPathName();
 
 juce::String binaryPath() { return kBundle + "/Contents/x86_64-linux/Tolvex.so"; }
 

@@ -5,6 +5,7 @@
 // instances with open editors side by side. Needs a display: CTest runs this
 // suite under its own Xvfb server.
 #include "AllocationCounter.h"
+#include "BundlePath.h"
 #include "XServerSync.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,7 +19,7 @@
 
 namespace
 {
-const juce::String kBundle = juce::File (TOLVEX_VST3_PATH).getFullPathName();
+const juce::String kBundle = vst3BundleToTest().getFullPathName();
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 

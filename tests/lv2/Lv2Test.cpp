@@ -4,6 +4,7 @@
 // choices), latency, saved state, sample-identical sound at the same settings,
 // and allocation-free processing through the LV2 wrapper.
 #include "AllocationCounter.h"
+#include "BundlePath.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,8 +19,8 @@
 
 namespace
 {
-const juce::String kVst3Bundle = juce::File (TOLVEX_VST3_PATH).getFullPathName();
-const juce::File kLv2Folder = juce::File (TOLVEX_LV2_PATH).getParentDirectory();
+const juce::String kVst3Bundle = vst3BundleToTest().getFullPathName();
+const juce::File kLv2Bundle = bundleToTest ("TOLVEX_LV2_BUNDLE", TOLVEX_LV2_PATH);
 const juce::String kLv2Uri = TOLVEX_LV2_URI;
 
 using Instance = std::unique_ptr<juce::AudioPluginInstance>;
@@ -48,8 +49,8 @@ class Lv2Test : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (juce::File (TOLVEX_LV2_PATH).isDirectory()) << TOLVEX_LV2_PATH;
-        lv2.searchPathsForPlugins (juce::FileSearchPath (kLv2Folder.getFullPathName()), false, false);
+        ASSERT_TRUE (kLv2Bundle.isDirectory()) << kLv2Bundle.getFullPathName();
+        lv2.searchPathsForPlugins (juce::FileSearchPath (kLv2Bundle.getParentDirectory().getFullPathName()), false, false);
         juce::OwnedArray<juce::PluginDescription> found;
         lv2.findAllTypesForFile (found, kLv2Uri);
         ASSERT_EQ (found.size(), 1);
