@@ -89,12 +89,15 @@ void Crossover::recompute() noexcept
 {
     for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
         hz[n] = std::exp(lnHz[n]);
+    weight = gapWeights(hz, topHz);
+}
+
+std::array<double, 3> Crossover::gapWeights(const std::array<double, kPoints>& hz, double top) noexcept
+{
     // A gap passes fully unprocessed once its edges are a third of an octave
     // apart; a narrower one is partly (a joined one wholly) folded into the band below.
     const auto share = [](double upper, double lower) { return std::clamp(3.0 * std::log2(upper / lower), 0.0, 1.0); };
-    weight[0] = share(hz[1], hz[0]);
-    weight[1] = share(hz[3], hz[2]);
-    weight[2] = share(topHz, hz[4]);
+    return { share(hz[1], hz[0]), share(hz[3], hz[2]), share(top, hz[4]) };
 }
 
 void Crossover::retune(int stage, const Tuning& t) noexcept

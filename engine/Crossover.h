@@ -48,6 +48,10 @@ public:
     // minimum spacings; when the top limit squeezes them the lower edges give way.
     static std::array<double, kPoints> conditionEdges(const Settings& s, double fs) noexcept;
 
+    // Share of each gap (low-mid, mid-high, above high) that passes
+    // unprocessed, from the split points hz and the top frequency.
+    static std::array<double, 3> gapWeights(const std::array<double, kPoints>& hz, double top) noexcept;
+
     // The filters run with the widest instruction set available unless a
     // level is given; every level gives the same bits.
     void prepare(double sampleRate, simd::Level level = simd::available()) noexcept;

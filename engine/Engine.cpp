@@ -21,6 +21,7 @@ void Engine::prepare(double sampleRate)
     rampLength = std::max(1, (int) std::lround(0.02 * fs));
     fadeStep = 1.0 / (0.01 * fs);
     xover.prepare(fs);
+    linear.prepare(fs);
     // The harmonics stop well below each band's aliasing risk: 2 kHz for the
     // low band, 12 kHz for the mid band and 16 kHz (under 0.45 fs) for the high band.
     const double harmonicTop[kBands] { std::min(2000.0, 0.49 * fs), std::min(12000.0, 0.49 * fs),
@@ -48,7 +49,9 @@ void Engine::reset()
         c.reset();
     shapersValid = false;
     sampleCounter = 0;
+    useLinear = settings.fase == 1;
     xover.reset();
+    linear.reset();
     updateCrossovers();
 }
 
@@ -66,15 +69,21 @@ void Engine::setTargets() noexcept
 
 void Engine::updateCrossovers() noexcept
 {
-    if (xover.update(settings))
+    const bool moved = useLinear ? (linear.update(settings), true) : xover.update(settings);
+    if (moved)
         setLowEdges(lowEdges());
+}
+
+double Engine::splitFrequency(int point) const noexcept
+{
+    return useLinear ? linear.frequency(point) : xover.frequency(point);
 }
 
 std::array<double, Engine::kBands> Engine::lowEdges() const noexcept
 {
     // The detectors hold for one and a half periods of each band's lowest
     // frequency: 20 Hz for the low band, the gliding lower edges above.
-    return { 20.0, xover.frequency(1), xover.frequency(3) };
+    return { 20.0, splitFrequency(1), splitFrequency(3) };
 }
 
 void Engine::setLowEdges(const std::array<double, kBands>& hz) noexcept
@@ -111,13 +120,7 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
     for (int i = 0; i < numSamples;)
     {
         const int length = std::min(numSamples - i, kRun);
-        const int firstUpdate = (int) ((Crossover::kUpdateInterval - sampleCounter % Crossover::kUpdateInterval)
-                                       % Crossover::kUpdateInterval);
-        int edgeCount = 0;
-        for (int at = firstUpdate; at < length; at += Crossover::kUpdateInterval)
-            if (xover.update(settings, at))
-                edgeChanges[(std::size_t) edgeCount++] = { at, lowEdges() };
-        xover.processBlock(channels[0] + i, n == 2 ? channels[1] + i : nullptr, length, splits.data());
+        const int edgeCount = split(channels, n, i, length);
 
         stepControls(length);
         layOutBands(n, length);
@@ -131,6 +134,28 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
     for (Band& band : bands)
         band.flushDenormals();
     sub.flushDenormals();
+}
+
+int Engine::split(double* const* channels, int n, int start, int length) noexcept
+{
+    const double* x1 = n == 2 ? channels[1] + start : nullptr;
+    if (useLinear)
+    {
+        // The split points move at frame boundaries; the bands take them
+        // for the whole run.
+        linear.update(settings);
+        if (linear.processBlock(channels[0] + start, x1, length, splits.data()))
+            setLowEdges(lowEdges());
+        return 0;
+    }
+    const int firstUpdate = (int) ((Crossover::kUpdateInterval - sampleCounter % Crossover::kUpdateInterval)
+                                   % Crossover::kUpdateInterval);
+    int edgeCount = 0;
+    for (int at = firstUpdate; at < length; at += Crossover::kUpdateInterval)
+        if (xover.update(settings, at))
+            edgeChanges[(std::size_t) edgeCount++] = { at, lowEdges() };
+    xover.processBlock(channels[0] + start, x1, length, splits.data());
+    return edgeCount;
 }
 
 void Engine::stepControls(int length) noexcept

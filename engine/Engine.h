@@ -2,6 +2,7 @@
 
 #include "Band.h"
 #include "Crossover.h"
+#include "LinearCrossover.h"
 #include "Settings.h"
 #include "Smoothed.h"
 #include "SoftClipper.h"
@@ -31,6 +32,7 @@ public:
     void prepare(double sampleRate);
 
     // Adopts the settings at once, without ramps, and clears every state.
+    // The crossover's phase (the record's fase) changes only here.
     void reset();
 
     // Processes the first two channels in place; further channels are left
@@ -44,6 +46,14 @@ public:
     double sampleRate() const { return fs; }
 
     const Crossover& crossover() const { return xover; }
+    const LinearCrossover& linearCrossover() const { return linear; }
+
+    // Whether the linear-phase crossover splits the bands (since the last reset).
+    bool linearPhase() const { return useLinear; }
+
+    // Samples the output lags the input by, at the engine's rate: the
+    // linear-phase crossover's delay, or 0.
+    int latency() const { return useLinear ? linear.latency() : 0; }
 
     Settings settings;
 
@@ -68,7 +78,11 @@ private:
     void mixOutput(double* const* channels, int n, int start, int length) noexcept;
     // Moves the crossover at once (after reset) and the bands' low edges with it.
     void updateCrossovers() noexcept;
+    // The run's splits from the crossover in use, with the bands' low edges
+    // scheduled as the split points move; returns how many edge changes.
+    int split(double* const* channels, int n, int start, int length) noexcept;
     std::array<double, kBands> lowEdges() const noexcept;
+    double splitFrequency(int point) const noexcept;
     void setLowEdges(const std::array<double, kBands>& hz) noexcept;
     bool anySolo() const noexcept;
     double soloTarget(int band) const noexcept;
@@ -78,6 +92,8 @@ private:
     double fadeStep = 1.0; // per-sample step of a 10 ms switch fade
 
     Crossover xover;
+    LinearCrossover linear;
+    bool useLinear = false;
     std::uint32_t sampleCounter = 0; // wraps at a multiple of the update interval
 
     Smoothed input;   // INPUT, linear

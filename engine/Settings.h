@@ -35,6 +35,7 @@ struct Settings
     double levantar = 0.0; // maximum lift, dB
     bool delta = false;
     bool clip = false;
+    int fase = 0;          // crossover phase: 0 minimum, 1 linear (taken at reset)
     std::array<BandSettings, 3> band {};
 };
 

@@ -87,12 +87,15 @@ void run(benchmark::State& state, int factor, const tx::Settings& settings, bool
                                                        benchmark::Counter::kIsRate);
 }
 
+// phase 0: the minimum-phase crossover, 1: the linear-phase one.
 void EngineRealTime(benchmark::State& state)
 {
     const bool hot = state.range(1) != 0;
-    run(state, (int) state.range(0), hot ? hotSettings() : tx::Settings {});
+    tx::Settings s = hot ? hotSettings() : tx::Settings {};
+    s.fase = (int) state.range(2);
+    run(state, (int) state.range(0), s);
 }
-BENCHMARK(EngineRealTime)->ArgNames({ "factor", "hot" })->ArgsProduct({ { 1, 2, 4 }, { 0, 1 } });
+BENCHMARK(EngineRealTime)->ArgNames({ "factor", "hot", "phase" })->ArgsProduct({ { 1, 2, 4 }, { 0, 1 }, { 0, 1 } });
 
 // The hot setting at the 2x rate with each curve type in every band: the
 // curves differ in cost (CAST is the default; the others use other functions).

@@ -1,0 +1,124 @@
+#include "Fft.h"
+
+#include <cmath>
+
+namespace tx
+{
+
+void Fft::prepare(int size)
+{
+    n = size;
+    twiddleRe.assign((std::size_t) n, 0.0);
+    twiddleIm.assign((std::size_t) n, 0.0);
+    const double pi = 3.141592653589793;
+    for (int h = 1; h < n; h *= 2)
+        for (int k = 0; k < h; ++k)
+        {
+            twiddleRe[(std::size_t) (h + k)] = std::cos(pi * k / h);
+            twiddleIm[(std::size_t) (h + k)] = -std::sin(pi * k / h);
+        }
+    bitReversed.assign((std::size_t) n, 0);
+    int bits = 0;
+    while ((1 << bits) < n)
+        ++bits;
+    for (int i = 0; i < n; ++i)
+    {
+        int r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((i >> b) & 1) << (bits - 1 - b);
+        bitReversed[(std::size_t) i] = r;
+    }
+}
+
+// Decimation in frequency: each stage takes pairs h apart, keeps their sum
+// and turns their difference by the stage's twiddles. The last two stages
+// (h = 2 and 1) turn by 1 and -i only.
+void Fft::forward(double* re, double* im) const noexcept
+{
+    for (int h = n / 2; h >= 4; h /= 2)
+    {
+        const double* wr = twiddleRe.data() + h;
+        const double* wi = twiddleIm.data() + h;
+        for (int g = 0; g < n; g += 2 * h)
+        {
+            double* ar = re + g;
+            double* ai = im + g;
+            double* br = ar + h;
+            double* bi = ai + h;
+            for (int k = 0; k < h; ++k)
+            {
+                const double dr = ar[k] - br[k], di = ai[k] - bi[k];
+                ar[k] += br[k];
+                ai[k] += bi[k];
+                br[k] = dr * wr[k] - di * wi[k];
+                bi[k] = dr * wi[k] + di * wr[k];
+            }
+        }
+    }
+    for (int g = 0; g < n; g += 4)
+    {
+        double* r = re + g;
+        double* i = im + g;
+        // h = 2: twiddles 1 and -i.
+        const double d0r = r[0] - r[2], d0i = i[0] - i[2];
+        const double d1r = r[1] - r[3], d1i = i[1] - i[3];
+        const double s0r = r[0] + r[2], s0i = i[0] + i[2];
+        const double s1r = r[1] + r[3], s1i = i[1] + i[3];
+        // h = 1 on both halves; (d1r, d1i) times -i is (d1i, -d1r).
+        r[0] = s0r + s1r;
+        i[0] = s0i + s1i;
+        r[1] = s0r - s1r;
+        i[1] = s0i - s1i;
+        r[2] = d0r + d1i;
+        i[2] = d0i - d1r;
+        r[3] = d0r - d1i;
+        i[3] = d0i + d1r;
+    }
+}
+
+// Decimation in time, the forward stages undone in reverse order with the
+// conjugate twiddles.
+void Fft::inverse(double* re, double* im) const noexcept
+{
+    for (int g = 0; g < n; g += 4)
+    {
+        double* r = re + g;
+        double* i = im + g;
+        const double s0r = r[0] + r[1], s0i = i[0] + i[1];
+        const double d0r = r[0] - r[1], d0i = i[0] - i[1];
+        const double s1r = r[2] + r[3], s1i = i[2] + i[3];
+        const double d1r = r[2] - r[3], d1i = i[2] - i[3];
+        // The second difference turned by +i: (-d1i, d1r).
+        r[0] = s0r + s1r;
+        i[0] = s0i + s1i;
+        r[2] = s0r - s1r;
+        i[2] = s0i - s1i;
+        r[1] = d0r - d1i;
+        i[1] = d0i + d1r;
+        r[3] = d0r + d1i;
+        i[3] = d0i - d1r;
+    }
+    for (int h = 4; h < n; h *= 2)
+    {
+        const double* wr = twiddleRe.data() + h;
+        const double* wi = twiddleIm.data() + h;
+        for (int g = 0; g < n; g += 2 * h)
+        {
+            double* ar = re + g;
+            double* ai = im + g;
+            double* br = ar + h;
+            double* bi = ai + h;
+            for (int k = 0; k < h; ++k)
+            {
+                const double tr = br[k] * wr[k] + bi[k] * wi[k];
+                const double ti = bi[k] * wr[k] - br[k] * wi[k];
+                br[k] = ar[k] - tr;
+                bi[k] = ai[k] - ti;
+                ar[k] += tr;
+                ai[k] += ti;
+            }
+        }
+    }
+}
+
+} // namespace tx

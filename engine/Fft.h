@@ -1,0 +1,41 @@
+#pragma once
+
+#include <vector>
+
+namespace tx
+{
+
+// Complex transforms of one power-of-two size on split arrays (real parts in
+// one, imaginary parts in another), for fast convolution. The forward
+// transform leaves the spectrum in bit-reversed order and the inverse one
+// takes it in that order, so neither spends a pass reordering: a filter that
+// multiplies the spectrum bin by bin only needs its own values in the same
+// order (binOfSlot() names the bin at each position). prepare() allocates;
+// the transforms do not.
+class Fft
+{
+public:
+    // size: a power of two, at least 4.
+    void prepare(int size);
+
+    int size() const noexcept { return n; }
+
+    // The frequency bin (0 .. size - 1) held at position `slot` of a spectrum.
+    int binOfSlot(int slot) const noexcept { return bitReversed[(std::size_t) slot]; }
+
+    // In place: time signal in natural order -> spectrum in bit-reversed order.
+    void forward(double* re, double* im) const noexcept;
+
+    // In place: spectrum in bit-reversed order -> time signal in natural
+    // order, not scaled (a forward and an inverse transform multiply by size()).
+    void inverse(double* re, double* im) const noexcept;
+
+private:
+    int n = 0;
+    // The twiddle factors of every stage side by side: the stage whose
+    // butterflies span h samples uses entries h .. 2h - 1 (e^(-i pi k / h)).
+    std::vector<double> twiddleRe, twiddleIm;
+    std::vector<int> bitReversed;
+};
+
+} // namespace tx

@@ -1,0 +1,230 @@
+#include "LinearCrossover.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tx
+{
+
+namespace
+{
+
+// Half the span of the zero-phase kernels, seconds: at the 40 Hz lowest
+// edge, less than 1e-5 of a low-pass's response lies beyond it.
+constexpr double kHalfSpan = 0.0625;
+
+double finiteOrZero(double x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0;
+}
+
+} // namespace
+
+int LinearCrossover::frameLength(double fs) noexcept
+{
+    int n = 64;
+    while (3.0 * n / 8.0 < kHalfSpan * fs)
+        n *= 2;
+    return n;
+}
+
+void LinearCrossover::prepare(double sampleRate)
+{
+    fs = sampleRate;
+    topHz = Crossover::topFrequency(fs);
+    frame = frameLength(fs);
+    hop = frame / 4;
+    halfDelay = frame / 8 * 3;
+    // The 20 ms time constant of Crossover's glide, taken a frame's hop at a time.
+    glideShare = 1.0 - std::exp(-hop / (0.02 * fs));
+    fft.prepare(frame);
+
+    const auto size = (std::size_t) frame;
+    for (auto& h : history)
+        h.assign(size, 0.0);
+    slotTan4.assign(size, 0.0);
+    for (int slot = 0; slot < frame; ++slot)
+    {
+        const int k = fft.binOfSlot(slot);
+        const double t = std::tan(SvfSection::kPi * std::min(k, frame - k) / frame);
+        slotTan4[(std::size_t) slot] = t * t * t * t;
+    }
+    for (auto* set : { &masks, &previousMasks })
+        for (auto& m : *set)
+            m.assign(size, 0.0);
+    for (auto* v : { &spectrumRe, &spectrumIm, &workRe, &workIm })
+        v->assign(size, 0.0);
+    for (auto& output : ready)
+        for (auto& ch : output)
+            ch.assign((std::size_t) hop, 0.0);
+    fadeFrom.assign(2 * (std::size_t) hop, 0.0);
+    reset();
+}
+
+void LinearCrossover::reset() noexcept
+{
+    initialised = false;
+    for (auto& h : history)
+        std::fill(h.begin(), h.end(), 0.0);
+    for (auto& output : ready)
+        for (auto& ch : output)
+            std::fill(ch.begin(), ch.end(), 0.0);
+    head = 0;
+    filled = 0;
+}
+
+void LinearCrossover::update(const Settings& s) noexcept
+{
+    const auto target = Crossover::conditionEdges(s, fs);
+    for (std::size_t n = 0; n < target.size(); ++n)
+        targetLn[n] = std::log(target[n]);
+    if (!initialised)
+    {
+        lnHz = targetLn;
+        for (std::size_t n = 0; n < hz.size(); ++n)
+            hz[n] = std::exp(lnHz[n]);
+        weight = Crossover::gapWeights(hz, topHz);
+        shapeMasks(masks);
+        initialised = true;
+    }
+}
+
+bool LinearCrossover::glide() noexcept
+{
+    bool moved = false;
+    for (std::size_t n = 0; n < lnHz.size(); ++n)
+    {
+        const double t = targetLn[n];
+        if (lnHz[n] == t)
+            continue;
+        double next = lnHz[n] + glideShare * (t - lnHz[n]);
+        if (std::abs(t - next) <= 1e-4)
+            next = t;
+        lnHz[n] = next;
+        hz[n] = std::exp(next);
+        moved = true;
+    }
+    if (moved)
+        weight = Crossover::gapWeights(hz, topHz);
+    return moved;
+}
+
+void LinearCrossover::shapeMasks(Masks& m) const noexcept
+{
+    // 1 / g^4 of each point, g as Crossover's sections compute it.
+    std::array<double, kPoints> inverseG4 {};
+    for (std::size_t n = 0; n < inverseG4.size(); ++n)
+    {
+        const double g = std::tan(SvfSection::kPi * std::clamp(hz[n], 5.0, 0.49 * fs) / fs);
+        inverseG4[n] = 1.0 / (g * g * g * g);
+    }
+    const double scale = 1.0 / frame;
+    const auto& w = weight;
+    for (std::size_t s = 0; s < slotTan4.size(); ++s)
+    {
+        // Region n is what the points below it pass upward, low-passed by
+        // point n: the magnitudes of Crossover's cascade, region by region.
+        std::array<double, kPoints + 1> region {};
+        double above = 1.0;
+        for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
+        {
+            const double t = slotTan4[s] * inverseG4[n];
+            const double lowPass = 1.0 / (1.0 + t);
+            region[n] = above * lowPass;
+            above *= t * lowPass; // the high-pass 1 - lowPass, without cancellation
+        }
+        region[kPoints] = above;
+        // Each band is its own region plus the folded share of the gap above.
+        m[0][s] = scale * (region[0] + (1.0 - w[0]) * region[1]);
+        m[1][s] = scale * (region[2] + (1.0 - w[1]) * region[3]);
+        m[2][s] = scale * (region[4] + (1.0 - w[2]) * region[5]);
+    }
+}
+
+bool LinearCrossover::processBlock(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
+{
+    bool moved = false;
+    const int wrap = frame - 1;
+    for (int i = 0; i < n; ++i)
+    {
+        history[0][(std::size_t) head] = finiteOrZero(x0[i]);
+        history[1][(std::size_t) head] = x1 != nullptr ? finiteOrZero(x1[i]) : 0.0;
+        head = (head + 1) & wrap;
+        const auto j = (std::size_t) filled;
+        for (std::size_t c = 0; c < 2; ++c)
+            out[i][c] = Split { ready[0][c][j], ready[1][c][j], ready[2][c][j], ready[3][c][j] };
+        if (++filled == hop)
+        {
+            filled = 0;
+            const bool frameMoved = glide();
+            if (frameMoved)
+            {
+                std::swap(masks, previousMasks);
+                shapeMasks(masks);
+            }
+            moved = moved || frameMoved;
+            runFrame(frameMoved);
+        }
+    }
+    return moved;
+}
+
+void LinearCrossover::runFrame(bool crossfade) noexcept
+{
+    // The frame in time order from the oldest sample (at head) on; channel 1
+    // rides in the imaginary part, as the filters are real.
+    const auto size = (std::size_t) frame, start = (std::size_t) head;
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        double* to = c == 0 ? spectrumRe.data() : spectrumIm.data();
+        std::copy(history[c].begin() + (std::ptrdiff_t) start, history[c].end(), to);
+        std::copy(history[c].begin(), history[c].begin() + (std::ptrdiff_t) start, to + (size - start));
+    }
+    fft.forward(spectrumRe.data(), spectrumIm.data());
+
+    for (std::size_t b = 0; b < (std::size_t) kBands; ++b)
+    {
+        auto& band = ready[b];
+        filterBand(masks[b], band[0].data(), band[1].data());
+        if (!crossfade)
+            continue;
+        double* from0 = fadeFrom.data();
+        double* from1 = fadeFrom.data() + hop;
+        filterBand(previousMasks[b], from0, from1);
+        for (int i = 0; i < hop; ++i)
+        {
+            const double r = (i + 1.0) / hop;
+            band[0][(std::size_t) i] = from0[i] + r * (band[0][(std::size_t) i] - from0[i]);
+            band[1][(std::size_t) i] = from1[i] + r * (band[1][(std::size_t) i] - from1[i]);
+        }
+    }
+
+    // What the bands leave of the delayed input is the unprocessed part, so
+    // the four outputs add up to the delayed input whatever the filters are.
+    const int delayed = frame - hop - halfDelay;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (int i = 0; i < hop; ++i)
+        {
+            const auto k = (std::size_t) i;
+            const double x = history[c][(start + (std::size_t) (delayed + i)) & (size - 1)];
+            ready[3][c][k] = x - ready[0][c][k] - ready[1][c][k] - ready[2][c][k];
+        }
+}
+
+void LinearCrossover::filterBand(const std::vector<double>& mask, double* ch0, double* ch1) noexcept
+{
+    const std::size_t size = (std::size_t) frame;
+    for (std::size_t s = 0; s < size; ++s)
+    {
+        workRe[s] = spectrumRe[s] * mask[s];
+        workIm[s] = spectrumIm[s] * mask[s];
+    }
+    fft.inverse(workRe.data(), workIm.data());
+    // The kernels are centred on zero: the hop's new samples, halfDelay
+    // behind, lie where the circular convolution has not wrapped.
+    const auto from = (std::ptrdiff_t) (frame - hop - halfDelay);
+    std::copy(workRe.begin() + from, workRe.begin() + from + hop, ch0);
+    std::copy(workIm.begin() + from, workIm.begin() + from + hop, ch1);
+}
+
+} // namespace tx
