@@ -23,6 +23,7 @@ inline const juce::String match { "match" };
 inline const juce::String delta { "delta" };
 inline const juce::String calidad { "calidad" };
 inline const juce::String bypass { "bypass" };
+inline const juce::String fase { "fase" }; // crossover phase: 0 "Mínima", 1 "Lineal"
 
 inline constexpr const char* bandPrefix[3] { "lo_", "mid_", "hi_" };
 

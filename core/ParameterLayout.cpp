@@ -77,6 +77,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TolvexAudioProcessor::create
     addBool (layout, pid::delta, "Delta");
     addChoice (layout, pid::calidad, "Calidad", { "x1", "x2", "x4" }, 1);
     addBool (layout, pid::bypass, "Bypass");
+    // Appended after the original 38, so no saved index moves.
+    addChoice (layout, pid::fase, "Fase", { juce::String::fromUTF8 ("Mínima"), "Lineal" }, 0);
 
     return layout;
 }

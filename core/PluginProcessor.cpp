@@ -60,6 +60,7 @@ TolvexAudioProcessor::TolvexAudioProcessor()
     raw.delta = fetch (pid::delta);
     raw.calidad = fetch (pid::calidad);
     raw.bypass = fetch (pid::bypass);
+    raw.fase = fetch (pid::fase);
     for (int b = 0; b < 3; ++b)
     {
         auto& r = raw.band[(size_t) b];
@@ -132,6 +133,20 @@ int TolvexAudioProcessor::getOversamplerLatency (int q) const noexcept
     return (int) oversampler[(size_t) q]->latency();
 }
 
+int TolvexAudioProcessor::getLatencyOf (int q) const noexcept
+{
+    if (q < 0 || q > 2)
+        return 0;
+    // The engine's delay is a whole number of host samples: its frames are
+    // powers of two of at least 2^13 samples.
+    return getOversamplerLatency (q) + engine[(size_t) q].latency() / (1 << q);
+}
+
+bool TolvexAudioProcessor::linearPhaseRequested() const noexcept
+{
+    return (int) raw.fase->load (std::memory_order_relaxed) == 1;
+}
+
 void TolvexAudioProcessor::prepareToPlay (double newRate, int samplesPerBlock)
 {
     sampleRate = sanitiseRate (newRate);
@@ -147,7 +162,10 @@ void TolvexAudioProcessor::prepareToPlay (double newRate, int samplesPerBlock)
     for (int q = 1; q < 3; ++q)
         oversampler[(size_t) q] = makeOversampler (q, blockLength);
 
-    const int L = std::max (getOversamplerLatency (1), getOversamplerLatency (2));
+    // The longest delay any quality and phase may need: the dry ring serves them all.
+    int L = 0;
+    for (int q = 0; q < 3; ++q)
+        L = std::max (L, getOversamplerLatency (q) + tx::LinearCrossover::latencyAt (sampleRate * (double) (1 << q)) / (1 << q));
     scratch.setSize (2, blockLength);
     dryLength = L + blockLength + 1;
     dryRing.setSize (2, dryLength);
@@ -171,7 +189,7 @@ void TolvexAudioProcessor::switchQuality (int q, bool async)
     e.settings = readSettings();
     e.reset();
 
-    pendingLatency.store (getOversamplerLatency (quality));
+    pendingLatency.store (getLatencyOf (quality));
     if (async)
     {
         // Only atomics here: the message thread's timer reports it.
@@ -210,6 +228,7 @@ tx::Settings TolvexAudioProcessor::readSettings() const
     s.levantar = valueOf (raw.levantar);
     s.delta = isOn (raw.delta);
     s.clip = isOn (raw.clip);
+    s.fase = linearPhaseRequested() ? 1 : 0;
     for (size_t b = 0; b < 3; ++b)
     {
         const auto& r = raw.band[b];
@@ -316,10 +335,12 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
     }
     dryWritePos = (P + n) % dryLength;
 
-    const int requested = effectiveQuality (raw.calidad->load (std::memory_order_relaxed));
-    pendingQuality = requested == quality ? -1 : requested;
-
+    // A change of quality or of crossover phase fades out, switches and fades in.
     auto& e = engine[(size_t) quality];
+    const int requested = effectiveQuality (raw.calidad->load (std::memory_order_relaxed));
+    const bool phaseChange = e.linearPhase() != linearPhaseRequested();
+    pendingQuality = requested == quality && ! phaseChange ? -1 : requested;
+
     e.settings = readSettings();
 
     auto* os = oversampler[(size_t) quality].get();
@@ -364,7 +385,7 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
     controls.outputGain = salida > -100.0 ? std::pow (10.0, 0.05 * salida) : 0.0;
     controls.switchPending = pendingQuality >= 0;
 
-    const int D = getOversamplerLatency (quality);
+    const int D = getLatencyOf (quality);
     const int dryStart = ((P - D) % dryLength + dryLength) % dryLength;
     const double* dry[2] { dryRing.getReadPointer (0), dryRing.getReadPointer (1) };
     const auto result = outputStage.process (block.getArrayOfWritePointers(), c, n, dry, dryLength, dryStart, controls);

@@ -77,6 +77,9 @@ public:
 
     int getCurrentQuality() const noexcept { return quality; }
     int getOversamplerLatency (int q) const noexcept;
+    // Latency at quality q, in host samples: the oversampler's and that of
+    // the engine's crossover (the linear-phase one delays).
+    int getLatencyOf (int q) const noexcept;
 
     std::atomic<int> uiW { 0 }, uiH { 0 };
     juce::UndoManager undo;
@@ -122,12 +125,14 @@ private:
         std::atomic<float>* delta = nullptr;
         std::atomic<float>* calidad = nullptr;
         std::atomic<float>* bypass = nullptr;
+        std::atomic<float>* fase = nullptr;
         std::array<BandRaw, 3> band {};
     };
 
     template <typename Sample>
     void processHostBlock (juce::AudioBuffer<Sample>& buffer);
     int effectiveQuality (float calidadRaw) const noexcept;
+    bool linearPhaseRequested() const noexcept;
     void timerCallback() override;
     void publish (double inPeak, double outPeak, float truePeak);
     void pushSpectrum (const juce::AudioBuffer<double>& block);

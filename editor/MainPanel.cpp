@@ -126,10 +126,12 @@ void TolvexContent::configureButtons()
     attachSwitch (delta, pid::delta, ui::cold);
     attachSwitch (bypass, pid::bypass, ui::cold);
     attachSwitch (levelMatch, pid::match, {});
+    attachSwitch (phase, pid::fase, {});
     clip.setTooltip (ui::tips::clip.both());
     delta.setTooltip (ui::tips::delta.both());
     bypass.setTooltip (ui::tips::bypass.both());
     levelMatch.setTooltip (ui::tips::levelMatch.both());
+    phase.setTooltip (ui::tips::phase.both());
 
     const char* qualityTexts[3] { "x1", "x2", "x4" };
     for (int i = 0; i < 3; ++i)
@@ -183,6 +185,8 @@ juce::TextButton& TolvexContent::switchButton (const juce::String& parameterId)
         return delta;
     if (parameterId == pid::bypass)
         return bypass;
+    if (parameterId == pid::fase)
+        return phase;
     return levelMatch;
 }
 
@@ -191,6 +195,7 @@ void TolvexContent::resized()
     title.setBounds (10, 6, 150, 38);
     for (int i = 0; i < 3; ++i)
         quality[(size_t) i].setBounds (492 + 31 * i, 14, 28, 22);
+    phase.setBounds (596, 14, 118, 22);
     language.setBounds (930, 14, 30, 22);
     bypass.setBounds (language.getX() - 78, 14, 70, 22);
     presetsBtn.setBounds (bypass.getX() - 128, 14, 120, 22);
@@ -333,6 +338,7 @@ void TolvexContent::retranslate()
     themeGenSeen = ui::themeGen.load();
     englishSeen = ui::langEn();
     language.setButtonText (ui::langEn() ? "EN" : "ES");
+    phase.setButtonText (ui::tr ("FASE LINEAL", "LINEAR PHASE"));
     repaint();
     for (int b = 0; b < 3; ++b)
     {

@@ -97,7 +97,7 @@ private:
     juce::TextButton clip { "CLIP" };
     MeterBar inMeter { "IN" }, outMeter { "OUT" };
     juce::TextButton delta { "DELTA" }, levelMatch { "LEVEL MATCH" }, bypass { "BYPASS" };
-    juce::TextButton language, tips { "?" }, presetsBtn, compareA { "A" }, compareB { "B" };
+    juce::TextButton phase, language, tips { "?" }, presetsBtn, compareA { "A" }, compareB { "B" };
     juce::TextButton undoBtn, redoBtn;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> attachments;
     std::unique_ptr<juce::FileChooser> presetChooser;

@@ -5,8 +5,11 @@
 namespace tx
 {
 
-void Fft::prepare(int size)
+void Fft::prepare(int size, simd::Level level)
 {
+    const bool wide = level == simd::Level::avx2;
+    forwardRun = wide ? &Fft::forwardAvx2 : &Fft::forwardBaseline;
+    inverseRun = wide ? &Fft::inverseAvx2 : &Fft::inverseBaseline;
     n = size;
     twiddleRe.assign((std::size_t) n, 0.0);
     twiddleIm.assign((std::size_t) n, 0.0);
@@ -33,7 +36,7 @@ void Fft::prepare(int size)
 // Decimation in frequency: each stage takes pairs h apart, keeps their sum
 // and turns their difference by the stage's twiddles. The last two stages
 // (h = 2 and 1) turn by 1 and -i only.
-void Fft::forward(double* re, double* im) const noexcept
+inline void Fft::forwardStages(double* re, double* im) const noexcept
 {
     for (int h = n / 2; h >= 4; h /= 2)
     {
@@ -41,10 +44,10 @@ void Fft::forward(double* re, double* im) const noexcept
         const double* wi = twiddleIm.data() + h;
         for (int g = 0; g < n; g += 2 * h)
         {
-            double* ar = re + g;
-            double* ai = im + g;
-            double* br = ar + h;
-            double* bi = ai + h;
+            double* __restrict ar = re + g;
+            double* __restrict ai = im + g;
+            double* __restrict br = ar + h;
+            double* __restrict bi = ai + h;
             for (int k = 0; k < h; ++k)
             {
                 const double dr = ar[k] - br[k], di = ai[k] - bi[k];
@@ -78,7 +81,7 @@ void Fft::forward(double* re, double* im) const noexcept
 
 // Decimation in time, the forward stages undone in reverse order with the
 // conjugate twiddles.
-void Fft::inverse(double* re, double* im) const noexcept
+inline void Fft::inverseStages(double* re, double* im) const noexcept
 {
     for (int g = 0; g < n; g += 4)
     {
@@ -104,10 +107,10 @@ void Fft::inverse(double* re, double* im) const noexcept
         const double* wi = twiddleIm.data() + h;
         for (int g = 0; g < n; g += 2 * h)
         {
-            double* ar = re + g;
-            double* ai = im + g;
-            double* br = ar + h;
-            double* bi = ai + h;
+            double* __restrict ar = re + g;
+            double* __restrict ai = im + g;
+            double* __restrict br = ar + h;
+            double* __restrict bi = ai + h;
             for (int k = 0; k < h; ++k)
             {
                 const double tr = br[k] * wr[k] + bi[k] * wi[k];
@@ -119,6 +122,28 @@ void Fft::inverse(double* re, double* im) const noexcept
             }
         }
     }
+}
+
+// The same stages compiled twice: the long butterfly loops take four lanes
+// per instruction in the second. Without fused multiply-adds both round alike.
+void Fft::forwardBaseline(double* re, double* im) const noexcept
+{
+    forwardStages(re, im);
+}
+
+void Fft::inverseBaseline(double* re, double* im) const noexcept
+{
+    inverseStages(re, im);
+}
+
+__attribute__((target("avx2"))) void Fft::forwardAvx2(double* re, double* im) const noexcept
+{
+    forwardStages(re, im);
+}
+
+__attribute__((target("avx2"))) void Fft::inverseAvx2(double* re, double* im) const noexcept
+{
+    inverseStages(re, im);
 }
 
 } // namespace tx

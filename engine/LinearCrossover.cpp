@@ -22,8 +22,11 @@ double finiteOrZero(double x) noexcept
 
 int LinearCrossover::frameLength(double fs) noexcept
 {
+    // The longest frame serves 384 kHz four times over; beyond that (absurd
+    // rates only) the kernels get shorter than 62.5 ms.
+    constexpr int kLongest = 1 << 18;
     int n = 64;
-    while (3.0 * n / 8.0 < kHalfSpan * fs)
+    while (n < kLongest && 3.0 * n / 8.0 < kHalfSpan * fs)
         n *= 2;
     return n;
 }

@@ -37,7 +37,8 @@ public:
     using Split = Crossover::Split;
 
     // Samples per frame at rate fs: the least power of two whose 3/8 span
-    // 62.5 ms (8192 at 44.1 and 48 kHz, 16384 at 88.2 and 96 kHz, ...).
+    // 62.5 ms (8192 at 44.1 and 48 kHz, 16384 at 88.2 and 96 kHz, ...), at
+    // most 2^18 (enough up to 1.6 MHz).
     static int frameLength(double fs) noexcept;
     // The delay of every output behind the input, in samples at rate fs.
     static int latencyAt(double fs) noexcept { return frameLength(fs) / 8 * 5; }

@@ -65,6 +65,14 @@ inline constexpr Text levelMatch {
 inline constexpr Text quality {
     "CALIDAD: sobremuestreo de la curva. x1 sin latencia; x2 y x4 con filtros de fase lineal (menos aliasing, algo de latencia).",
     "QUALITY: oversampling of the curve. x1 has no latency; x2 and x4 use linear-phase filters (less aliasing, some latency)." };
+// The crossover-phase switch of the header ("fase"), with what it costs.
+inline constexpr Text phase {
+    "FASE LINEAL: las bandas se separan sin desfase; con las bandas en reposo la salida es la entrada exacta. "
+    "Cuesta latencia: 5120 muestras a 44,1 y 48 kHz (116 y 107 ms), 10240 a 88,2 y 96 kHz, 20480 a 176,4 y 192 kHz, "
+    "más la de x2 o x4; y algo más de CPU. Apagada: fase mínima, sin latencia propia.",
+    "LINEAR PHASE: the bands split without phase shift; with the bands at rest the output is exactly the input. "
+    "It costs latency: 5120 samples at 44.1 and 48 kHz (116 and 107 ms), 10240 at 88.2 and 96 kHz, 20480 at 176.4 and 192 kHz, "
+    "plus that of x2 or x4; and some more CPU. Off: minimum phase, no latency of its own." };
 // The language button of the header.
 inline constexpr Text language {
     "Idioma de la interfaz",

@@ -1,4 +1,6 @@
 #include "Crossover.h"
+#include "Fft.h"
+#include "LinearCrossover.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,5 +68,44 @@ void CrossoverAlone(benchmark::State& state)
     reportPerSample(state);
 }
 BENCHMARK(CrossoverAlone)->ArgName("gliding")->Arg(0)->Arg(1);
+
+// The linear-phase network alone at 48 kHz x factor, stereo; with gliding = 1
+// the edges move, so every frame is filtered twice and crossfaded.
+void LinearCrossoverAlone(benchmark::State& state)
+{
+    const bool gliding = state.range(0) != 0;
+    const double fs = kFs * (double) state.range(1);
+    tx::LinearCrossover xover;
+    xover.prepare(fs);
+    tx::Settings settings;
+    xover.update(settings);
+    const std::vector<double> source = noise(kBlock * kChannels);
+    std::vector<std::array<tx::Crossover::Split, 2>> splits(kBlock);
+    long block = 0;
+    for (auto _ : state)
+    {
+        if (gliding)
+            settings.xlow = (++block & 1) != 0 ? 60.0 : 5000.0;
+        xover.update(settings);
+        xover.processBlock(source.data(), source.data() + kBlock, kBlock, splits.data());
+        benchmark::DoNotOptimize(splits.data());
+    }
+    reportPerSample(state);
+}
+BENCHMARK(LinearCrossoverAlone)->ArgNames({ "gliding", "factor" })->ArgsProduct({ { 0, 1 }, { 1, 2, 4 } });
+
+// One transform of a frame's length at 96 kHz (the 2x engine at 48 kHz).
+void FftForward(benchmark::State& state)
+{
+    tx::Fft fft;
+    fft.prepare((int) state.range(0));
+    std::vector<double> re = noise((std::size_t) state.range(0)), im = re;
+    for (auto _ : state)
+    {
+        fft.forward(re.data(), im.data());
+        benchmark::DoNotOptimize(re.data());
+    }
+}
+BENCHMARK(FftForward)->Arg(16384);
 
 } // namespace

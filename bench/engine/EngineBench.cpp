@@ -87,15 +87,22 @@ void run(benchmark::State& state, int factor, const tx::Settings& settings, bool
                                                        benchmark::Counter::kIsRate);
 }
 
-// phase 0: the minimum-phase crossover, 1: the linear-phase one.
 void EngineRealTime(benchmark::State& state)
 {
     const bool hot = state.range(1) != 0;
-    tx::Settings s = hot ? hotSettings() : tx::Settings {};
-    s.fase = (int) state.range(2);
-    run(state, (int) state.range(0), s);
+    run(state, (int) state.range(0), hot ? hotSettings() : tx::Settings {});
 }
-BENCHMARK(EngineRealTime)->ArgNames({ "factor", "hot", "phase" })->ArgsProduct({ { 1, 2, 4 }, { 0, 1 }, { 0, 1 } });
+BENCHMARK(EngineRealTime)->ArgNames({ "factor", "hot" })->ArgsProduct({ { 1, 2, 4 }, { 0, 1 } });
+
+// The two crossover phases side by side (0: minimum, 1: linear) at each
+// factor, default and hot.
+void EnginePhase(benchmark::State& state)
+{
+    tx::Settings s = state.range(2) != 0 ? hotSettings() : tx::Settings {};
+    s.fase = (int) state.range(0);
+    run(state, (int) state.range(1), s);
+}
+BENCHMARK(EnginePhase)->ArgNames({ "phase", "factor", "hot" })->ArgsProduct({ { 0, 1 }, { 1, 2, 4 }, { 0, 1 } });
 
 // The hot setting at the 2x rate with each curve type in every band: the
 // curves differ in cost (CAST is the default; the others use other functions).

@@ -82,6 +82,19 @@ void ProcessorRealTime (benchmark::State& state)
 }
 BENCHMARK (ProcessorRealTime)->ArgNames ({ "quality", "hot" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
 
+// The two crossover phases side by side ("fase" 0: minimum, 1: linear) at
+// each quality, default and hot.
+void ProcessorPhase (benchmark::State& state)
+{
+    TolvexAudioProcessor p;
+    set (p, pid::fase, (float) state.range (0));
+    set (p, pid::calidad, (float) state.range (1));
+    if (state.range (2) != 0)
+        applyHotSetting (p);
+    run (state, p);
+}
+BENCHMARK (ProcessorPhase)->ArgNames ({ "phase", "quality", "hot" })->ArgsProduct ({ { 0, 1 }, { 0, 1, 2 }, { 0, 1 } });
+
 // The hot setting at x2 with every band on one curve type.
 void ProcessorHotByCurve (benchmark::State& state)
 {

@@ -146,7 +146,7 @@ TEST_F (HostTest, InstancesAreIndependentAndProcessBothPrecisions)
     ASSERT_NE (a, nullptr);
     ASSERT_NE (b, nullptr);
 
-    EXPECT_EQ (a->getParameters().size(), 38);
+    EXPECT_EQ (a->getParameters().size(), 39);
     EXPECT_TRUE (a->supportsDoublePrecisionProcessing());
     auto* heatA = param (*a, "Medio Calor");
     ASSERT_NE (heatA, nullptr);

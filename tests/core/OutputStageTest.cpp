@@ -80,18 +80,19 @@ void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoo
 // reported latency, bit for bit: no fade-in, no level match, no OUTPUT gain.
 TEST (OutputStage, BypassFromPrepareIsTheInputDelayedByTheLatency)
 {
-    struct Case { int calidad; int block; int latency; } cases[] {
+    struct Case { int calidad; int block; int latency; int fase = 0; } cases[] {
         { 0, 32, 0 }, { 1, 32, 49 }, { 2, 32, 61 }, { 0, 500, 0 }, { 1, 500, 49 }, { 2, 500, 61 },
+        { 0, 32, 5120, 1 }, { 1, 500, 5169, 1 }, { 2, 500, 5181, 1 },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "calidad " << c.calidad << ", block " << c.block);
+        SCOPED_TRACE (testing::Message() << "calidad " << c.calidad << ", block " << c.block << ", fase " << c.fase);
         auto p = preparedWith (44100, c.block, { { "bypass", 1 }, { "calidad", (float) c.calidad }, { "salida", 6 },
-                                                { "match", 1 }, { "mid_calor", 12 } });
+                                                { "match", 1 }, { "mid_calor", 12 }, { "fase", (float) c.fase } });
         ASSERT_EQ (p->getLatencySamples(), c.latency);
 
         juce::Random random (17);
-        std::vector<double> noise (4000);
+        std::vector<double> noise ((size_t) (4000 + c.latency));
         for (auto& x : noise)
             x = random.nextDouble() * 1.6 - 0.8;
         Player player { *p, c.block, [&] (int ch, long n) { return ch == 0 ? noise[(size_t) n] : -0.5 * noise[(size_t) n]; }, {}, {} };
@@ -111,72 +112,83 @@ TEST (OutputStage, BypassFromPrepareIsTheInputDelayedByTheLatency)
 // measured directly; OUTPUT at -24 dB keeps dry and w far apart.
 TEST (OutputStage, BypassSwitchCrossfadesLinearlyOverTenMilliseconds)
 {
-    const double rate = 48000.0;
-    const int block = 256, fade = 480, latency = 49;
-    auto p = preparedWith (rate, block, { { "salida", -24 } });
-    auto ref = preparedWith (rate, block, { { "salida", -24 } });
-    LatencyListener listener;
-    p->addListener (&listener);
-
-    auto dc = [] (int ch, long) { return ch == 0 ? 0.5 : -0.3; };
-    Player player { *p, block, dc, {}, {} }, twin { *ref, block, dc, {}, {} };
-
-    struct Phase { int blocks; float bypass; } phases[] { { 10, 0 }, { 10, 1 }, { 10, 0 } };
-    for (const auto& phase : phases)
+    // Both crossover phases; the linear one delays the processed signal by
+    // 5120 samples more, so the first passage waits for it.
+    for (const int fase : { 0, 1 })
     {
-        setParam (*p, "bypass", phase.bypass);
-        const long start = (long) player.in[0].size();
-        for (int b = 0; b < phase.blocks; ++b)
-        {
-            player.next();
-            twin.next();
-            EXPECT_EQ (p->getLatencySamples(), latency);
-        }
-        for (int ch = 0; ch < 2; ++ch)
-            for (long k = 0; k < phase.blocks * block; ++k)
-            {
-                const long n = start + k;
-                const double d = player.dry (ch, n, latency), w = twin.out[ch][(size_t) n], out = player.out[ch][(size_t) n];
-                if (start == 0)
-                {
-                    ASSERT_EQ (out, w) << "nothing switched yet";
-                    continue;
-                }
-                const double rising = std::min (1.0, (double) (k + 1) / fade);
-                const double m = phase.bypass > 0.5f ? rising : 1.0 - rising;
-                if (k < fade - 1)
-                {
-                    ASSERT_NEAR ((out - w) / (d - w), m, 1e-9) << "channel " << ch << " sample " << k << " after the switch";
-                }
-                else if (k > fade)
-                {
-                    ASSERT_EQ (out, phase.bypass > 0.5f ? d : w) << "channel " << ch << " sample " << k << " after the switch";
-                }
-            }
-    }
+        SCOPED_TRACE (testing::Message() << "fase " << fase);
+        const double rate = 48000.0;
+        const int block = 256, fade = 480, latency = fase == 0 ? 49 : 5169;
+        auto p = preparedWith (rate, block, { { "salida", -24 }, { "fase", (float) fase } });
+        auto ref = preparedWith (rate, block, { { "salida", -24 }, { "fase", (float) fase } });
+        LatencyListener listener;
+        p->addListener (&listener);
 
-    pumpMessages (100);
-    EXPECT_EQ (p->getLatencySamples(), latency);
-    EXPECT_EQ (listener.latencyChanges, 0);
-    p->removeListener (&listener);
+        auto dc = [] (int ch, long) { return ch == 0 ? 0.5 : -0.3; };
+        Player player { *p, block, dc, {}, {} }, twin { *ref, block, dc, {}, {} };
+
+        struct Phase { int blocks; float bypass; } phases[] { { 10 + latency / block, 0 }, { 10, 1 }, { 10, 0 } };
+        for (const auto& phase : phases)
+        {
+            setParam (*p, "bypass", phase.bypass);
+            const long start = (long) player.in[0].size();
+            for (int b = 0; b < phase.blocks; ++b)
+            {
+                player.next();
+                twin.next();
+                EXPECT_EQ (p->getLatencySamples(), latency);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                for (long k = 0; k < phase.blocks * block; ++k)
+                {
+                    const long n = start + k;
+                    const double d = player.dry (ch, n, latency), w = twin.out[ch][(size_t) n], out = player.out[ch][(size_t) n];
+                    if (start == 0)
+                    {
+                        ASSERT_EQ (out, w) << "nothing switched yet";
+                        continue;
+                    }
+                    const double rising = std::min (1.0, (double) (k + 1) / fade);
+                    const double m = phase.bypass > 0.5f ? rising : 1.0 - rising;
+                    if (k < fade - 1)
+                    {
+                        ASSERT_NEAR ((out - w) / (d - w), m, 1e-9) << "channel " << ch << " sample " << k << " after the switch";
+                    }
+                    else if (k > fade)
+                    {
+                        ASSERT_EQ (out, phase.bypass > 0.5f ? d : w) << "channel " << ch << " sample " << k << " after the switch";
+                    }
+                }
+        }
+
+        pumpMessages (100);
+        EXPECT_EQ (p->getLatencySamples(), latency);
+        EXPECT_EQ (listener.latencyChanges, 0);
+        p->removeListener (&listener);
+    }
 }
 
-// A "calidad" change while playing: the output fades out over 5 ms, the rest
-// of that block is silent, the next block fades in over 5 ms, and the host
-// hears of the new latency exactly once, from the message thread. The fade
-// acts after the bypass crossfade, so a bypassed passage dips as well.
+// A "calidad" or "fase" change while playing: the output fades out over 5 ms,
+// the rest of that block is silent, the next block fades in over 5 ms, and the
+// host hears of the new latency exactly once, from the message thread. The
+// fade acts after the bypass crossfade, so a bypassed passage dips as well.
 TEST (OutputStage, QualitySwitchFadesOutAndInAndReportsTheLatencyOnce)
 {
-    struct Case { int from, to, newLatency; bool bypass; } cases[] {
-        { 1, 0, 0, false }, { 1, 2, 61, false }, { 0, 2, 61, false },
-        { 1, 0, 0, true }, { 2, 1, 49, true }, { 0, 1, 49, true },
+    // A "fase" change keeps the default quality x2: 49 samples of the
+    // oversampler, plus 5120 for the linear-phase crossover.
+    struct Case { const char* id; int from, to, newLatency; bool bypass; } cases[] {
+        { "calidad", 1, 0, 0, false }, { "calidad", 1, 2, 61, false }, { "calidad", 0, 2, 61, false },
+        { "calidad", 1, 0, 0, true }, { "calidad", 2, 1, 49, true }, { "calidad", 0, 1, 49, true },
+        { "fase", 0, 1, 5169, false }, { "fase", 1, 0, 49, false },
+        { "fase", 0, 1, 5169, true }, { "fase", 1, 0, 49, true },
     };
     const double rate = 48000.0;
     const int block = 480, fade = 240;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.from << " -> " << c.to << (c.bypass ? ", bypassed" : ""));
-        const std::initializer_list<std::pair<const char*, float>> params { { "calidad", (float) c.from }, { "bypass", c.bypass ? 1.0f : 0.0f } };
+        SCOPED_TRACE (testing::Message() << c.id << " " << c.from << " -> " << c.to << (c.bypass ? ", bypassed" : ""));
+        const std::initializer_list<std::pair<const char*, float>> params { { c.id, (float) c.from }, { "bypass", c.bypass ? 1.0f : 0.0f } };
+        const bool quality = juce::String (c.id) == "calidad";
         auto p = preparedWith (rate, block, params);
         auto ref = preparedWith (rate, block, params);
         const int oldLatency = p->getLatencySamples();
@@ -191,13 +203,16 @@ TEST (OutputStage, QualitySwitchFadesOutAndInAndReportsTheLatencyOnce)
             twin.next();
         }
 
-        setParam (*p, "calidad", (float) c.to);
+        setParam (*p, c.id, (float) c.to);
         const long switchBlock = player.next();
         twin.next();
-        EXPECT_EQ (p->getCurrentQuality(), c.to);
+        EXPECT_EQ (p->getCurrentQuality(), quality ? c.to : 1);
         EXPECT_EQ (p->getLatencySamples(), oldLatency) << "reported from the audio thread";
         const long fadeInBlock = player.next();
-        const long settledBlock = player.next();
+        // The first block whose input came in after the switch, at the new latency.
+        long settledBlock = player.next();
+        while (settledBlock - fadeInBlock < c.newLatency)
+            settledBlock = player.next();
 
         for (int ch = 0; ch < 2; ++ch)
         {

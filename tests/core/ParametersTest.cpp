@@ -53,6 +53,7 @@ const ParamRow kParams[] {
     { "delta", "Delta", 0, 1, 0 },
     { "calidad", "Calidad", 0, 2, 1 },
     { "bypass", "Bypass", 0, 1, 0 },
+    { "fase", "Fase", 0, 1, 0 },
 };
 } // namespace
 
@@ -108,6 +109,9 @@ TEST (Parameters, ChoiceTextsAndIdHelpers)
     EXPECT_EQ (modo->choices.joinIntoString (","), "L/R,M+S,MID,SIDE");
     auto* calidad = dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("calidad"));
     EXPECT_EQ (calidad->choices.joinIntoString (","), "x1,x2,x4");
+    auto* fase = dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("fase"));
+    ASSERT_NE (fase, nullptr);
+    EXPECT_EQ (fase->choices.joinIntoString (","), juce::String::fromUTF8 ("Mínima,Lineal"));
 
     EXPECT_EQ (p.getBypassParameter(), p.apvts.getParameter ("bypass"));
 }
@@ -139,6 +143,8 @@ TEST (ReadSettings, ConvertsUnitsAndTruncatesChoices)
     setParam (p, "hi_modo", 3);
     setParam (p, "delta", 1);
     setParam (p, "xlow", 250);
+    EXPECT_EQ (p.readSettings().fase, 0);
+    setParam (p, "fase", 1);
 
     const auto s = p.readSettings();
     EXPECT_DOUBLE_EQ (s.mezcla, 0.4);
@@ -158,6 +164,7 @@ TEST (ReadSettings, ConvertsUnitsAndTruncatesChoices)
     EXPECT_DOUBLE_EQ (s.band[2].nivel, -4.0);
     EXPECT_EQ (s.band[2].tipo, 9);
     EXPECT_EQ (s.band[2].modo, 3);
+    EXPECT_EQ (s.fase, 1);
 }
 
 TEST (ReadSettings, SwitchesAreOnOnlyAboveOneHalf)

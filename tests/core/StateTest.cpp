@@ -82,13 +82,13 @@ float defaultOf (TolvexAudioProcessor& p, const juce::String& id)
 void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 } // namespace
 
-// Every one of the 38 parameters, moved away from its default, comes back in
+// Every one of the 39 parameters, moved away from its default, comes back in
 // a fresh instance.
 TEST (State, RoundTripRestoresEveryParameter)
 {
     TolvexAudioProcessor a;
     const auto& params = a.getParameters();
-    ASSERT_EQ (params.size(), 38);
+    ASSERT_EQ (params.size(), 39);
     for (int i = 0; i < params.size(); ++i)
     {
         const float d = params[i]->getDefaultValue();
@@ -144,7 +144,7 @@ TEST (State, SavedBytesFollowTheBinaryXmlLayout)
         int nodes = 0;
         for (auto* e : xml->getChildWithTagNameIterator ("PARAM"))
             nodes += e->hasAttribute ("id") && e->hasAttribute ("value") ? 1 : 0;
-        EXPECT_EQ (nodes, 38);
+        EXPECT_EQ (nodes, 39);
     }
 }
 
@@ -263,6 +263,29 @@ TEST (State, UnusableOrMissingValuesFallBackToTheDefault)
                 EXPECT_EQ (getParam (p, id), defaultOf (p, id)) << id;
             }
         }
+    }
+}
+
+// States saved before the crossover phase existed carry no "fase": they load
+// with the minimum-phase crossover, whatever the instance had, and the saved
+// state then carries it like any other parameter.
+TEST (State, StatesWithoutThePhaseLoadAsMinimumPhase)
+{
+    for (const char* version : { "1", "2" })
+    {
+        SCOPED_TRACE (version);
+        TolvexAudioProcessor p;
+        setParam (p, "fase", 1);
+        ASSERT_EQ (getParam (p, "fase"), 1.0f);
+        restore (p, wrap (std::string (R"(<TOLVEX stateVersion=")") + version
+                          + R"("><PARAM id="xlow" value="250"/><PARAM id="mezcla" value="40"/></TOLVEX>)"));
+        EXPECT_EQ (getParam (p, "fase"), 0.0f);
+        EXPECT_EQ (getParam (p, "mezcla"), 40.0f);
+
+        setParam (p, "fase", 1);
+        TolvexAudioProcessor q;
+        restore (q, saved (p));
+        EXPECT_EQ (getParam (q, "fase"), 1.0f);
     }
 }
 

@@ -85,7 +85,8 @@ TEST_F (PanelTest, LayoutOfTheMainPanel)
     using R = juce::Rectangle<int>;
     const std::pair<juce::Component*, R> expected[] = {
         { &panel.qualityButton (0), R (492, 14, 28, 22) }, { &panel.qualityButton (1), R (523, 14, 28, 22) },
-        { &panel.qualityButton (2), R (554, 14, 28, 22) }, { &panel.presetsButton(), R (724, 14, 120, 22) },
+        { &panel.qualityButton (2), R (554, 14, 28, 22) }, { &panel.switchButton (pid::fase), R (596, 14, 118, 22) },
+        { &panel.presetsButton(), R (724, 14, 120, 22) },
         { &panel.switchButton (pid::bypass), R (852, 14, 70, 22) }, { &panel.languageButton(), R (930, 14, 30, 22) },
         { &panel.tipsButton(), R (964, 14, 22, 22) }, { &panel.spectrumView(), R (14, 52, 972, 256) },
         { &panel.bandPanel (0), R (14, 318, 236, 308) }, { &panel.bandPanel (1), R (258, 318, 236, 308) },
@@ -200,6 +201,56 @@ TEST_F (PanelTest, QualityButtonIsOneGesture)
     EXPECT_FLOAT_EQ (raw (pid::calidad), 2.0f);
     EXPECT_TRUE (panel.qualityButton (2).getToggleState());
     EXPECT_FALSE (panel.qualityButton (1).getToggleState());
+}
+
+// The phase switch sets "fase" in one undoable step and names itself in
+// the interface language; its tooltip gives the latency it costs.
+TEST_F (PanelTest, PhaseSwitchSetsTheCrossoverPhase)
+{
+    auto& phase = panel.switchButton (pid::fase);
+    EXPECT_EQ (phase.getButtonText(), "LINEAR PHASE");
+    EXPECT_FALSE (phase.getToggleState());
+    EXPECT_TRUE (phase.getTooltip().contains ("5120"));
+
+    processor.undo.beginNewTransaction();
+    phase.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FLOAT_EQ (raw (pid::fase), 1.0f);
+    EXPECT_TRUE (phase.getToggleState());
+    flushToTree();
+    processor.undo.beginNewTransaction();
+    EXPECT_TRUE (processor.undo.undo());
+    EXPECT_FLOAT_EQ (raw (pid::fase), 0.0f);
+
+    ui::setLangEn (false);
+    panel.retranslate();
+    EXPECT_EQ (phase.getButtonText(), "FASE LINEAL");
+    ui::setLangEn (true);
+}
+
+// The header with the phase switch off and on, in both languages: the
+// switch shows its state (a pixel inside it changes) and its label fits.
+TEST_F (PanelTest, PhaseSwitchSnapshots)
+{
+    const juce::Point<int> inside (600, 17); // left of the label, inside the switch
+    for (const bool english : { true, false })
+    {
+        ui::setLangEn (english);
+        panel.retranslate();
+        std::array<juce::Colour, 2> colour;
+        for (const int fase : { 0, 1 })
+        {
+            processor.apvts.getParameter (pid::fase)->setValueNotifyingHost ((float) fase);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            panel.refresh();
+            const auto image = uitest::snapshot (panel, juce::String ("editor_phase_") + (fase == 1 ? "linear_" : "minimum_")
+                                                            + (english ? "en" : "es"), 1.0f);
+            colour[(size_t) fase] = image.getPixelAt (inside.x, inside.y);
+        }
+        EXPECT_NE (colour[0], colour[1]);
+    }
+    processor.apvts.getParameter (pid::fase)->setValueNotifyingHost (0.0f);
+    ui::setLangEn (true);
 }
 
 TEST_F (PanelTest, LanguageButtonFlipsAndRetranslates)

@@ -62,4 +62,31 @@ TEST_P(FftSizes, InverseUndoesForwardTimesSize)
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftSizes, ::testing::Values(4, 8, 16, 64, 1024));
 
+TEST(Fft, EveryInstructionSetGivesTheSameBits)
+{
+    for (const int n : { 64, 16384 })
+    {
+        tx::Fft baseline, wide;
+        baseline.prepare(n, tx::simd::Level::baseline);
+        wide.prepare(n, tx::simd::available());
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        std::vector<double> ar((std::size_t) n), ai((std::size_t) n);
+        for (std::size_t i = 0; i < ar.size(); ++i)
+        {
+            ar[i] = u(rng);
+            ai[i] = u(rng);
+        }
+        auto br = ar, bi = ai;
+        baseline.forward(ar.data(), ai.data());
+        wide.forward(br.data(), bi.data());
+        EXPECT_EQ(ar, br) << n;
+        EXPECT_EQ(ai, bi) << n;
+        baseline.inverse(ar.data(), ai.data());
+        wide.inverse(br.data(), bi.data());
+        EXPECT_EQ(ar, br) << n;
+        EXPECT_EQ(ai, bi) << n;
+    }
+}
+
 } // namespace

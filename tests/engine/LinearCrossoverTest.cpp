@@ -78,6 +78,8 @@ TEST(LinearCrossoverFrames, LengthAndLatencyFollowTheRate)
         // The kernels reach at least 62.5 ms either side.
         EXPECT_GE(c.frame / 8 * 3 / c.fs, 0.0625) << c.fs;
     }
+    // An absurd rate does not ask for an absurd frame.
+    EXPECT_EQ(tx::LinearCrossover::frameLength(4e9), 1 << 18);
 }
 
 // Noise through the split: the four outputs add up to the input, delayed.

@@ -295,18 +295,21 @@ TEST_F (Lv2Test, ParametersMatchThePlugInAndTheVst3)
 
 TEST_F (Lv2Test, LatencyMatchesTheVst3AtEachQuality)
 {
-    struct Case { int quality; double rate; int block; } cases[] {
-        { 0, 48000, 512 }, { 1, 48000, 512 }, { 2, 48000, 512 }, { 0, 44100, 256 }, { 2, 96000, 1024 } };
+    // "fase" 1: the linear-phase crossover adds its own latency.
+    struct Case { int quality; double rate; int block; int fase = 0; } cases[] {
+        { 0, 48000, 512 }, { 1, 48000, 512 }, { 2, 48000, 512 }, { 0, 44100, 256 }, { 2, 96000, 1024 },
+        { 1, 48000, 512, 1 }, { 0, 96000, 1024, 1 } };
     std::set<int> latencies;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.quality);
+        SCOPED_TRACE (testing::Message() << "quality " << c.quality << ", fase " << c.fase);
         auto v = makeVst3();
         auto l = makeLv2();
         ASSERT_NE (l, nullptr);
         prepare (*v, c.rate, c.block);
         prepare (*l, c.rate, c.block);
         apply (*v, *l, { "calidad", (float) c.quality });
+        apply (*v, *l, { "fase", (float) c.fase });
         // The switch completes within a few blocks; each version reports the
         // new latency from its message thread, and the LV2 version through
         // an output port that the host reads after each block.

@@ -114,6 +114,30 @@ TEST_F (Render, OutputGainScalesTheProcessedSignal)
     EXPECT_LT (worst, 1e-6);
 }
 
+// "fase" reaches the renderer: with the linear-phase crossover and every band
+// at rest the render is the input itself, its larger latency compensated;
+// the minimum-phase crossover turns the phase of the same input.
+TEST_F (Render, LinearPhaseAtRestGivesTheInputBack)
+{
+    writeSine ("in.wav", -6.0);
+    const auto input = readAudio (dir.file ("in.wav")).samples;
+    const auto linear = renderToFloat ({ "--set", "fase=1", "--quality", "x1" }, "linear.wav");
+    const auto minimum = renderToFloat ({ "--quality", "x1" }, "minimum.wav");
+    ASSERT_EQ (linear.size(), input.size());
+    double worstLinear = 0.0, worstMinimum = 0.0;
+    for (size_t ch = 0; ch < input.size(); ++ch)
+    {
+        ASSERT_EQ (linear[ch].size(), input[ch].size());
+        for (size_t i = 0; i < input[ch].size(); ++i)
+        {
+            worstLinear = std::max (worstLinear, std::abs (linear[ch][i] - input[ch][i]));
+            worstMinimum = std::max (worstMinimum, std::abs (minimum[ch][i] - input[ch][i]));
+        }
+    }
+    EXPECT_LT (worstLinear, 1e-5);
+    EXPECT_GT (worstMinimum, 1e-2);
+}
+
 // Needs the band engine: HEAT drives the mid band into its curve.
 TEST_F (Render, HeatRaisesTheHarmonics)
 {
