@@ -69,9 +69,11 @@ void Engine::setTargets() noexcept
 
 void Engine::updateCrossovers() noexcept
 {
-    const bool moved = useLinear ? (linear.update(settings), true) : xover.update(settings);
-    if (moved)
-        setLowEdges(lowEdges());
+    if (useLinear)
+        linear.update(settings);
+    else if (!xover.update(settings))
+        return;
+    setLowEdges(lowEdges());
 }
 
 double Engine::splitFrequency(int point) const noexcept

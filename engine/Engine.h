@@ -46,7 +46,6 @@ public:
     double sampleRate() const { return fs; }
 
     const Crossover& crossover() const { return xover; }
-    const LinearCrossover& linearCrossover() const { return linear; }
 
     // Whether the linear-phase crossover splits the bands (since the last reset).
     bool linearPhase() const { return useLinear; }
