@@ -269,7 +269,8 @@ TEST (Stress, ConcurrentAutomationStateAndMetersKeepAudioFiniteAllocationFreeAnd
     EXPECT_GT (editor.peakReadings, 0);
     EXPECT_EQ (editor.nonFiniteRead, 0);
 
-    // Once audio stops, the message thread settles on the running quality's latency.
+    // Once audio stops, the message thread settles on the running quality's
+    // latency (with the linear-phase crossover's, if "fase" left it on).
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_EQ (p->getLatencySamples(), p->getOversamplerLatency (p->getCurrentQuality()));
+    EXPECT_EQ (p->getLatencySamples(), p->getLatencyOf (p->getCurrentQuality()));
 }
