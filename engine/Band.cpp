@@ -583,7 +583,8 @@ void Band::deviations(Shaper& shaper, const double* v, const double* H, int stri
     std::memcpy(&H0, H, sizeof H0);
     const Pair d0 = shaper.deviationFrom(v0, H0, { true, true });
     std::memcpy(out, &d0, sizeof d0);
-    if (length > 1 && kernels->quotients(v + 2, H + 2 * stride, stride, shaper.drive(), length - 1, out + 2))
+    const BandKernels::Curve operating { &shaper.operatingCurve(), shaper.drive(), shaper.inverseDrive() };
+    if (length > 1 && kernels->quotients(v + 2, H + 2 * stride, stride, operating, length - 1, out + 2))
         for (int i = 2; i < 2 * length; ++i)
             if (std::abs(shaper.drive() * (v[i] - v[i - 2])) <= 1e-4)
                 out[i] = shaper.midpointDeviation(v[i], v[i - 2]);

@@ -112,18 +112,30 @@ template <typename V>
 }
 
 template <typename V>
-[[gnu::always_inline]] inline bool quotientsOf(const double* v, const double* H, int stride, double k, int count,
-                                               double* out) noexcept
+[[gnu::always_inline]] inline bool quotientsOf(const double* v, const double* H, int stride,
+                                               const BandKernels::Curve& curve, int count, double* out) noexcept
 {
-    bool tiny = false;
+    const TipoCurva::Deviation& d = *curve.deviation;
+    const double reach = d.seriesHolds ? TipoCurva::Deviation::kSeriesReach : -1.0;
+    bool beyond = false;
     forEachSample<V>(count, [&](auto width, int j) {
         using W = decltype(width);
-        const W step = load<W>(v + 2 * j) - load<W>(v + 2 * j - 2);
+        const W now = load<W>(v + 2 * j);
+        const W before = load<W>(v + 2 * j - 2);
+        const W step = now - before;
         const W difference = loadSpaced<W>(H + 2 * stride * j, stride) - loadSpaced<W>(H + 2 * stride * (j - 1), stride);
-        store(out + 2 * j, difference / step);
-        tiny = tiny || anyLane<W>(magnitude(splat<W>(k) * step) <= splat<W>(1e-4));
+        W result = difference / step;
+        const LaneMask<W> tiny = magnitude(splat<W>(curve.k) * step) <= splat<W>(1e-4);
+        if (anyLane<W>(tiny))
+        {
+            const W middle = splat<W>(curve.k) * (now + before) * 0.5;
+            const LaneMask<W> near = magnitude(middle) <= splat<W>(reach);
+            result = select(tiny & near, d.nearZero(middle) * curve.invK, result);
+            beyond = beyond || anyLane<W>(tiny & ~near);
+        }
+        store(out + 2 * j, result);
     });
-    return tiny;
+    return beyond;
 }
 
 template <typename V>
@@ -181,10 +193,10 @@ template <typename V>
     {                                                                                                                  \
         collectOf<V>(processed, clean, dry, midSide, G, count, wet, cleanSum, drySum);                                 \
     }                                                                                                                  \
-    attributes bool quotients##suffix(const double* v, const double* H, int stride, double k, int count,              \
-                                      double* out) noexcept                                                            \
+    attributes bool quotients##suffix(const double* v, const double* H, int stride, const BandKernels::Curve& curve,  \
+                                      int count, double* out) noexcept                                                 \
     {                                                                                                                  \
-        return quotientsOf<V>(v, H, stride, k, count, out);                                                            \
+        return quotientsOf<V>(v, H, stride, curve, count, out);                                                        \
     }                                                                                                                  \
     attributes void harmonics##suffix(const BandKernels::Harmonics& run) noexcept { harmonicsOf<V>(run); }             \
     attributes void shapedOutputs##suffix(const double* x, const double* hf, const double* q, const double* levelLift, \

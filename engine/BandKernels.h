@@ -2,6 +2,7 @@
 
 #include "Pair.h"
 #include "Simd.h"
+#include "TipoCurva.h"
 
 namespace tx
 {
@@ -27,12 +28,24 @@ struct BandKernels
     void (*collect)(const double* processed, const double* clean, const double* dry, bool midSide, double G,
                     int count, double* wet, double* cleanSum, double* drySum) noexcept;
 
+    // A shaper's curve at its operating point and its drive k, for quotients().
+    struct Curve
+    {
+        const TipoCurva::Deviation* deviation;
+        double k;
+        double invK; // 1 / k
+    };
+
     // The antiderivative difference quotients (H[j] - H[j-1]) / (v[j] -
     // v[j-1]) of count samples, each sample's previous one at index -1 (v
-    // and out hold samples 2 doubles apart, H 2 stride doubles apart).
-    // Returns whether any step was tiny, |k (v[j] - v[j-1])| <= 1e-4, where
-    // the quotient cancels and the caller must evaluate the mid-point.
-    bool (*quotients)(const double* v, const double* H, int stride, double k, int count, double* out) noexcept;
+    // and out hold samples 2 doubles apart, H 2 stride doubles apart). Where
+    // a step is tiny, |k (v[j] - v[j-1])| <= 1e-4, the quotient cancels; the
+    // mid-point deviation d(k (v[j] + v[j-1])/2)/k takes its place when the
+    // curve's series reaches it (TipoCurva::Deviation::nearZero). Returns
+    // whether any tiny step lies beyond that reach: the caller evaluates
+    // those mid-points.
+    bool (*quotients)(const double* v, const double* H, int stride, const Curve& curve, int count,
+                      double* out) noexcept;
 
     // The harmonics h to add and the fundamental q the MELT part gives up,
     // per sample and channel, from ADD's (m < 1) and MELT's (m > 0) parts.

@@ -106,12 +106,14 @@ public:
     bool driven() const noexcept { return k >= kMinDrive; }
 
     double drive() const noexcept { return k; }
+    double inverseDrive() const noexcept { return invK; }
+    const TipoCurva::Deviation& operatingCurve() const noexcept { return dev; }
 
     // The deviation at the mid-point of a step from u to v, for a step too
     // tiny for the antiderivative difference (it would cancel).
     double midpointDeviation(double v, double u) const noexcept
     {
-        return dev.d(k * (v + u) * 0.5) * invK;
+        return dev.dStable(k * (v + u) * 0.5) * invK;
     }
 
     // After a caller has taken the deviations of a run of samples with both

@@ -36,7 +36,26 @@ TipoCurva::Deviation TipoCurva::Deviation::at(int type, double e, double eta) no
     // The raw curve weighted 1 - eta plus the clip weighted eta, normalised
     // by the mix's slope at b: eta = 0 is the pure curve, eta = 1 the clip.
     v.r = eta <= 0.0 ? 1.0 : (1.0 - eta) * v.dgb / (eta + (1.0 - eta) * v.dgb);
+    v.setSeries();
     return v;
+}
+
+void TipoCurva::Deviation::setSeries() noexcept
+{
+    // g'' and g''' at b from differences of g' over steps of h, where no
+    // two pieces of the curve meet within reach of b: there g'' or g'''
+    // jumps (SPARK's and EMBER's halves at 0, the knees of QUARTZ, ALLOY at
+    // +-1 and STEEL at +-kAcero).
+    constexpr double h = 1e-4;
+    const double joint = type == ember || type == spark ? 0.0
+                       : type == quartz || type == alloy ? 1.0
+                       : type == steel ? kAcero
+                       : -1.0; // smooth everywhere
+    seriesHolds = joint < 0.0 || std::abs(std::abs(b) - joint) > 2.0 * h;
+    const double below = dg(type, b - h);
+    const double above = dg(type, b + h);
+    s2 = (above - below) / (2.0 * h) * invDgb / 2.0;
+    s3 = (above - 2.0 * dgb + below) / (h * h) * invDgb / 6.0;
 }
 
 } // namespace tx

@@ -102,9 +102,21 @@ struct TipoCurva
         double invDgb = 1.0; // 1 / g'(b): the per-sample paths multiply
         double Gb = 0.0;  // G(b)
         double r = 1.0;   // weight of the curve; 1 - r goes to the hard clip
+        // d near u = 0 as the series r (s2 u^2 + s3 u^3), s2 = g''(b)/(2 g'(b))
+        // and s3 = g'''(b)/(6 g'(b)), plus the hard clip's part. For |u| up
+        // to kSeriesReach the first term left out, g''''(b) u^4/(24 g'(b)),
+        // is near 1e-17, below d's own rounding, and unlike d the series
+        // does not cancel there. Not used where two pieces of the curve meet
+        // within reach of b.
+        static constexpr double kSeriesReach = 1e-4;
+        double s2 = 0.0;
+        double s3 = 0.0;
+        bool seriesHolds = false;
 
         // Clamps type to 0..9 and e, eta to 0..1.
         static Deviation at(int type, double e, double eta) noexcept;
+        // The series' terms at b, and whether it holds there.
+        void setSeries() noexcept;
 
         double d(double u) const noexcept
         {
@@ -119,6 +131,27 @@ struct TipoCurva
                 h = (1.0 - r) * (std::clamp(x, -1.0, 1.0) - x);
             }
             return c + h;
+        }
+
+        // d(u) for |u| <= kSeriesReach where the series holds, on every lane.
+        template <typename V>
+        [[gnu::always_inline]] V nearZero(V u) const noexcept
+        {
+            V c = r * (u * u * (splat<V>(s2) + splat<V>(s3) * u));
+            if (r < 1.0)
+            {
+                const V x = splat<V>(e) + u;
+                const V clamped = select(x < splat<V>(-1.0), splat<V>(-1.0), select(x > splat<V>(1.0), splat<V>(1.0), x));
+                c += (1.0 - r) * (clamped - x);
+            }
+            return c;
+        }
+
+        // d(u) without d's cancellation near 0: from the series where it
+        // holds and reaches.
+        double dStable(double u) const noexcept
+        {
+            return seriesHolds && std::abs(u) <= kSeriesReach ? nearZero(Pair { u, u })[0] : d(u);
         }
 
         // The antiderivative on every lane at once (see G for unwanted lanes).

@@ -33,6 +33,10 @@ struct Arrays
 
 std::vector<double> zeros() { return std::vector<double>(2 * kMost, 0.0); }
 
+// A curve at an operating point where its series holds, driven by 2.5.
+const tx::TipoCurva::Deviation kCurve = tx::TipoCurva::Deviation::at(tx::TipoCurva::cast, 0.3, 0.2);
+const BandKernels::Curve kDriven { &kCurve, 2.5, 1.0 / 2.5 };
+
 bool sameBits(const std::vector<double>& x, const std::vector<double>& y)
 {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
@@ -42,7 +46,7 @@ bool sameBits(const std::vector<double>& x, const std::vector<double>& y)
 struct Results
 {
     std::vector<double> processed = zeros(), clean = zeros(), wet = zeros(), cleanSum = zeros(), drySum = zeros();
-    std::vector<double> quotients = zeros(), h = zeros(), q = zeros(), shaped = zeros();
+    std::vector<double> quotients = zeros(), quietQuotients = zeros(), h = zeros(), q = zeros(), shaped = zeros();
     bool tiny = false;
 };
 
@@ -54,7 +58,8 @@ Results runAll(tx::simd::Level level, int count, bool midSide, double melt)
     k.cleanOutputs(x.run(), levelLift.run(), 0.75, { true, false }, count, r.processed.data(), r.clean.data());
     k.collect(r.processed.data(), r.clean.data(), dry.run(), midSide, 0.6, count, r.wet.data(), r.cleanSum.data(),
               r.drySum.data());
-    r.tiny = k.quotients(x.run(), H.run(), 1, 2.5, count, r.quotients.data());
+    r.tiny = k.quotients(x.run(), H.run(), 1, kDriven, count, r.quotients.data());
+    k.quotients(Arrays(1, 1e-6).run(), H.run(), 1, kDriven, count, r.quietQuotients.data());
     k.harmonics({ xn.run(), x.run(), a.run(), d.run(), F.run(), inverse.run(), melt, 0.9, count, r.h.data(),
                   r.q.data() });
     k.shapedOutputs(x.run(), hf.run(), q.run(), levelLift.run(), 0.5, 0.75, count, r.shaped.data());
@@ -82,6 +87,7 @@ TEST(BandKernels, EveryLevelGivesTheBaselineBits)
                 EXPECT_TRUE(sameBits(base.cleanSum, widest.cleanSum));
                 EXPECT_TRUE(sameBits(base.drySum, widest.drySum));
                 EXPECT_TRUE(sameBits(base.quotients, widest.quotients));
+                EXPECT_TRUE(sameBits(base.quietQuotients, widest.quietQuotients));
                 EXPECT_TRUE(sameBits(base.h, widest.h));
                 EXPECT_TRUE(sameBits(base.q, widest.q));
                 EXPECT_TRUE(sameBits(base.shaped, widest.shaped));
@@ -102,8 +108,8 @@ TEST(BandKernels, ResultsFollowTheirFormulas)
         k.collect(processed.data(), clean.data(), dry.run(), true, 0.6, kMost, wet.data(), cleanSum.data(),
                   drySum.data());
         auto quotients = zeros();
-        const bool tiny = k.quotients(x.run(), H.run(), 1, 2.5, kMost, quotients.data());
-        EXPECT_TRUE(tiny); // the arrays hold tiny steps
+        const bool tiny = k.quotients(x.run(), H.run(), 1, kDriven, kMost, quotients.data());
+        EXPECT_TRUE(tiny); // the arrays hold tiny steps far from 0
         for (int j = 0; j < kMost; ++j)
         {
             const double* v = x.run() + 2 * j;
@@ -124,3 +130,23 @@ TEST(BandKernels, ResultsFollowTheirFormulas)
         }
     }
 }
+
+// A quiet run: every step is tiny and every mid-point within the series'
+// reach, so each result is the series' mid-point deviation, and close to
+// the curve's own, and no mid-point is left to the caller.
+TEST(BandKernels, QuietStepsTakeTheSeriesMidPoint)
+{
+    const Arrays x(1, 1e-6), H(4);
+    for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
+    {
+        auto quotients = zeros();
+        EXPECT_FALSE(BandKernels::at(level).quotients(x.run(), H.run(), 1, kDriven, kMost, quotients.data()));
+        for (int i = 0; i < 2 * kMost; ++i)
+        {
+            const double w = 2.5 * (x.run()[i] + x.run()[i - 2]) * 0.5;
+            ASSERT_EQ(quotients[(std::size_t) i], kCurve.nearZero(tx::Pair { w, w })[0] * kDriven.invK) << i;
+            ASSERT_NEAR(quotients[(std::size_t) i], kCurve.d(w) / 2.5, 1e-15) << i;
+        }
+    }
+}
+

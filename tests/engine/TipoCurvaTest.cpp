@@ -231,3 +231,40 @@ TEST(TipoCurvaDeviation, ClampsItsArguments)
     EXPECT_EQ(high.r, 0.0);
     EXPECT_DOUBLE_EQ(high.b, 0.3);
 }
+
+// Near u = 0 the series stands for d wherever it holds: it agrees with d to
+// d's own rounding, at the edge of its reach too. It holds at every
+// operating point but where two pieces of a curve meet within its reach.
+TEST(TipoCurvaDeviation, SeriesNearZeroMatchesTheDeviation)
+{
+    const double reach = TipoCurva::Deviation::kSeriesReach;
+    for (int t = 0; t < kTypes; ++t)
+        for (const double e : { 0.0, 0.3, 1.0 })
+            for (const double eta : { 0.0, 0.4, 1.0 })
+            {
+                const auto dev = TipoCurva::Deviation::at(t, e, eta);
+                if (!dev.seriesHolds)
+                    continue;
+                for (const double u : { -reach, -3e-5, 0.0, 1e-6, 4e-5, reach })
+                    EXPECT_NEAR(dev.nearZero(tx::Pair { u, u })[0], dev.d(u), 1e-15)
+                        << tx::kTipoEn[t] << " e=" << e << " eta=" << eta << " u=" << u;
+            }
+}
+
+TEST(TipoCurvaDeviation, SeriesHoldsAwayFromTheJoints)
+{
+    struct Case
+    {
+        int type;
+        double e;
+        bool holds;
+    };
+    const Case cases[] {
+        { TipoCurva::cast, 0.0, true },   { TipoCurva::fold, 1.0, true },
+        { TipoCurva::spark, 0.0, false }, // its halves meet at b = 0
+        { TipoCurva::spark, 0.5, true },  { TipoCurva::ember, 0.0, true },
+        { TipoCurva::steel, 1.0, true },  { TipoCurva::alloy, 1.0, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TipoCurva::Deviation::at(c.type, c.e, 0.0).seriesHolds, c.holds) << tx::kTipoEn[c.type] << " e=" << c.e;
+}
