@@ -182,6 +182,7 @@ void TolvexAudioProcessor::prepareToPlay (double newRate, int samplesPerBlock)
 void TolvexAudioProcessor::switchQuality (int q, bool async)
 {
     quality = std::clamp (q, 0, 2);
+    restingChannels = 0;
     if (auto& os = oversampler[(size_t) quality])
         os->reset();
 
@@ -336,43 +337,11 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
     dryWritePos = (P + n) % dryLength;
 
     // A change of quality or of crossover phase fades out, switches and fades in.
-    auto& e = engine[(size_t) quality];
     const int requested = effectiveQuality (raw.calidad->load (std::memory_order_relaxed));
-    const bool phaseChange = e.linearPhase() != linearPhaseRequested();
+    const bool phaseChange = engine[(size_t) quality].linearPhase() != linearPhaseRequested();
     pendingQuality = requested == quality && ! phaseChange ? -1 : requested;
 
-    e.settings = readSettings();
-
-    auto* os = oversampler[(size_t) quality].get();
-    if (os == nullptr)
-    {
-        e.process (block.getArrayOfWritePointers(), c, n);
-    }
-    else
-    {
-        double* const* up = os->processUp (block.getArrayOfReadPointers(), c, n);
-        e.process (up, c, n * os->factor());
-        os->processDown (block.getArrayOfWritePointers(), c, n);
-    }
-
-    bool finite = true;
-    for (int ch = 0; ch < c && finite; ++ch)
-    {
-        const double* x = block.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (x[i]))
-            {
-                finite = false;
-                break;
-            }
-    }
-    if (! finite)
-    {
-        block.clear();
-        e.reset();
-        if (os != nullptr)
-            os->reset();
-    }
+    runEngine (block, inPeak == 0.0);
 
     bool anySolo = false;
     for (const auto& b : raw.band)
@@ -405,6 +374,59 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
         outPeak = std::max ({ outPeak, -range.getStart(), range.getEnd() });
     }
     publish (inPeak, outPeak, result.truePeak);
+}
+
+void TolvexAudioProcessor::runEngine (juce::AudioBuffer<double>& block, bool silentInput)
+{
+    const int n = block.getNumSamples();
+    const int c = std::min (block.getNumChannels(), 2);
+    auto& e = engine[(size_t) quality];
+    auto* os = oversampler[(size_t) quality].get();
+    const int factor = os != nullptr ? os->factor() : 1;
+
+    const tx::Settings settings = readSettings();
+    sleptLastChunk = sleepAllowed && silentInput && restingChannels == c && settings == e.settings;
+    if (sleptLastChunk)
+    {
+        // What the resting engine gives: silence, and its sample count moves on.
+        block.clear();
+        e.skip (n * factor);
+        return;
+    }
+
+    e.settings = settings;
+    if (os == nullptr)
+    {
+        e.process (block.getArrayOfWritePointers(), c, n);
+    }
+    else
+    {
+        double* const* up = os->processUp (block.getArrayOfReadPointers(), c, n);
+        e.process (up, c, n * factor);
+        os->processDown (block.getArrayOfWritePointers(), c, n);
+    }
+
+    bool finite = true;
+    for (int ch = 0; ch < c && finite; ++ch)
+    {
+        const double* x = block.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (x[i]))
+            {
+                finite = false;
+                break;
+            }
+    }
+    if (! finite)
+    {
+        block.clear();
+        e.reset();
+        if (os != nullptr)
+            os->reset();
+    }
+
+    const bool resting = silentInput && e.atRest (c) && (os == nullptr || os->atRest());
+    restingChannels = resting ? c : 0;
 }
 
 void TolvexAudioProcessor::pushSpectrum (const juce::AudioBuffer<double>& block)

@@ -76,6 +76,12 @@ public:
     void handleAsyncUpdate();
 
     int getCurrentQuality() const noexcept { return quality; }
+
+    // Whether the last chunk found the engine at rest on silence and skipped
+    // it (its output is then exactly what the engine would have given).
+    bool asleep() const noexcept { return sleptLastChunk; }
+    // Sleeping is on unless turned off, as the tests do to compare.
+    void allowSleep (bool allowed) noexcept { sleepAllowed = allowed; }
     int getOversamplerLatency (int q) const noexcept;
     // Latency at quality q, in host samples: the oversampler's and that of
     // the engine's crossover (the linear-phase one delays).
@@ -135,6 +141,9 @@ private:
     bool linearPhaseRequested() const noexcept;
     void timerCallback() override;
     void publish (double inPeak, double outPeak, float truePeak);
+    // Runs the current engine (and its oversampler) on the block, or skips
+    // it while it rests on silence.
+    void runEngine (juce::AudioBuffer<double>& block, bool silentInput);
     void pushSpectrum (const juce::AudioBuffer<double>& block);
 
     Raw raw;
@@ -149,6 +158,11 @@ private:
     int pendingQuality = -1;
     int numChannels = 2;
     double sampleRate = 48000.0;
+    // The current engine and oversampler rest for this many channels (0: not
+    // at rest): silence in changes nothing in them and gives silence out.
+    int restingChannels = 0;
+    bool sleepAllowed = true;
+    bool sleptLastChunk = false;
     OutputStage outputStage;
     // Last member: destroyed first, while everything it reads still exists.
     std::unique_ptr<ReaperEmbed> reaperEmbed;

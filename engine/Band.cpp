@@ -651,6 +651,16 @@ void Band::clearMemories() noexcept
     lowPass.clear();
 }
 
+bool Band::atRest(const BandSettings& s, double soloTarget, double liftDb) const noexcept
+{
+    const bool still = !melt.isRamping() && !heat.isRamping() && !evenOdd.isRamping() && !gain.isRamping()
+                    && !sub.isRamping() && typeFade == 1.0 && modeFade == 1.0 && solo == soloTarget
+                    && requestedType(s) == currentType && requestedMode(s) == currentMode;
+    const Pair inputs = magnitude(previousNormalised) + magnitude(previousInput);
+    return still && inputs[0] == 0.0 && inputs[1] == 0.0 && highPass.isClear() && lowPass.isClear()
+        && channels[0].follower.isClear() && channels[1].follower.isClear() && lift.atRest(liftDb);
+}
+
 void Band::flushDenormals() noexcept
 {
     highPass.flushDenormals();

@@ -139,6 +139,14 @@ public:
     // Sets decayed states to 0 at the end of a block.
     void flushDenormals() noexcept;
 
+    // Whether silence in, with the record s, the SOLO target and the LIFT
+    // amount holding still, gives silence out and leaves every state as it
+    // is: nothing ramps or fades, and the filters, detectors and previous
+    // inputs hold nothing.
+    bool atRest(const BandSettings& s, double soloTarget, double liftDb) const noexcept;
+
+    double subAmount() const noexcept { return sub.current; }
+
     double envelope(int channel) const noexcept { return channels[(std::size_t) channel].follower.envelope; }
 
 private:

@@ -308,4 +308,17 @@ void Crossover::flushDenormals() noexcept
     forEachSection([](auto& s) { s.flushDenormals(); });
 }
 
+bool Crossover::atRest(const Settings& s) const noexcept
+{
+    if (!initialised || pendingCount > 0)
+        return false;
+    const auto target = conditionEdges(s, fs);
+    for (std::size_t n = 0; n < target.size(); ++n)
+        if (lnHz[n] != std::log(target[n]))
+            return false;
+    bool clear = true;
+    forEachSection([&clear](const auto& f) { clear = clear && f.isClear(); });
+    return clear;
+}
+
 } // namespace tx

@@ -81,6 +81,10 @@ public:
     // Sets filter states in the denormal range to 0; called at the end of a block.
     void flushDenormals() noexcept;
 
+    // Whether, with the record's edges, silence in gives silence out and
+    // changes nothing: every filter state 0 and every point on its edge.
+    bool atRest(const Settings& s) const noexcept;
+
     // Current (smoothed) frequency of split point n = 0..4, Hz.
     double frequency(int n) const noexcept { return hz[(std::size_t) n]; }
     double top() const noexcept { return topHz; }
@@ -126,16 +130,26 @@ private:
     template <typename Function>
     void forEachSection(Function f) noexcept
     {
-        f(firstLow);
-        f(firstHigh);
-        f(firstTop);
-        for (SvfQuad& s : second)
+        eachSection(*this, f);
+    }
+    template <typename Function>
+    void forEachSection(Function f) const noexcept
+    {
+        eachSection(*this, f);
+    }
+    template <typename Self, typename Function>
+    static void eachSection(Self& self, Function f) noexcept
+    {
+        f(self.firstLow);
+        f(self.firstHigh);
+        f(self.firstTop);
+        for (auto& s : self.second)
             f(s);
-        f(allPassOddRegions);
-        f(allPass2);
-        f(allPass3);
-        f(allPass4Low);
-        f(allPass4High);
+        f(self.allPassOddRegions);
+        f(self.allPass2);
+        f(self.allPass3);
+        f(self.allPass4Low);
+        f(self.allPass4High);
     }
 
     // One pipeline step: point 0 takes input sample `step`, point k sample

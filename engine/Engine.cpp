@@ -160,6 +160,22 @@ int Engine::split(double* const* channels, int n, int start, int length) noexcep
     return edgeCount;
 }
 
+bool Engine::atRest(int numChannels) const noexcept
+{
+    if (!shapersValid || !controlsHoldStill() || deltaTarget != (settings.delta ? 1.0 : 0.0)
+        || noSoloTarget != (anySolo() ? 0.0 : 1.0))
+        return false;
+    for (int b = 0; b < kBands; ++b)
+        if (!bands[(std::size_t) b].atRest(settings.band[(std::size_t) b], soloTarget(b), liftDb.current))
+            return false;
+    for (int c = 0; c < std::min(numChannels, 2); ++c)
+        if (!clippers[(std::size_t) c].atRest())
+            return false;
+    // The linear-phase split keeps whole frames of past input; it is never
+    // taken for resting, so the engine only sleeps with the minimum-phase one.
+    return !useLinear && sub.atRest(bands[0].subAmount()) && xover.atRest(settings);
+}
+
 void Engine::stepControls(int length) noexcept
 {
     if (controlsHoldStill())

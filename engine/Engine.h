@@ -45,6 +45,13 @@ public:
 
     double sampleRate() const { return fs; }
 
+    // Whether the engine is at rest for its settings record: a silent block
+    // of numChannels channels would give silence out and leave every state
+    // as it is but the sample count. skip() then stands for process() of
+    // such a block.
+    bool atRest(int numChannels) const noexcept;
+    void skip(int numSamples) noexcept { sampleCounter += (std::uint32_t) numSamples; }
+
     const Crossover& crossover() const { return xover; }
 
     // Whether the linear-phase crossover splits the bands (since the last reset).

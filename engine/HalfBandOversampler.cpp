@@ -129,6 +129,29 @@ void HalfBandOversampler::downsample(HalfBand& f, const double* in, int n, doubl
     std::memmove(odd, odd + n, sizeof(double) * (std::size_t) lag);
 }
 
+bool HalfBandOversampler::atRest() const noexcept
+{
+    // The memories are the first Q past inputs of each filter and the
+    // decimators' (Q + 1)/2 past odd inputs; the rest of each array is room
+    // for a block's new samples.
+    const auto silent = [](const std::vector<double>& v, int count) {
+        return std::all_of(v.begin(), v.begin() + count, [](double x) { return x == 0.0; });
+    };
+    for (const Stage& stage : stages)
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            const HalfBand& up = stage.up[ch];
+            const HalfBand& down = stage.down[ch];
+            if (!silent(up.history, up.order) || !silent(down.history, down.order)
+                || !silent(down.delayed, (down.order + 1) / 2))
+                return false;
+        }
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        if (alignment.lastInput[ch] != 0.0 || alignment.lastOutput[ch] != 0.0)
+            return false;
+    return true;
+}
+
 double HalfBandOversampler::filterLatency() const noexcept
 {
     double total = 0.0;

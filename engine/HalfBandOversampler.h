@@ -32,6 +32,10 @@ public:
     // Clears every filter memory.
     void reset() noexcept;
 
+    // Whether every filter memory holds silence, so silence in gives
+    // silence out and leaves them so.
+    bool atRest() const noexcept;
+
     // Upsamples n (<= maxBlock) samples of c (1 or 2) channels and returns the
     // channels at the top rate, n * factor() samples each, to be processed in place.
     double* const* processUp(const double* const* in, int c, int n) noexcept;

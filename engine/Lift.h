@@ -67,6 +67,15 @@ public:
     // Current gain L, linear.
     double currentGain() const noexcept { return gain; }
 
+    // Whether silence in, with the LIFT amount liftDb holding still, leaves
+    // every state as it is: no detector envelope, the smoothed envelope at
+    // its floor for good and the gain on the target it would take next.
+    bool atRest(double liftDb) const noexcept
+    {
+        return detector.isClear() && (smoothed - kFloor) * c + kFloor == smoothed && increment == 0.0
+            && gain == targetGain && targetGain == targetFor(liftDb);
+    }
+
 private:
     static constexpr double kFloor = 0.001; // -60 dBFS
 
@@ -78,16 +87,19 @@ private:
         // stays continuous and lands exactly on each target.
         const double previous = targetGain;
         gain = previous;
-        targetGain = 1.0;
-        if (liftDb > 0.0)
-        {
-            const double level = 20.0 * std::log10(smoothed);
-            // Full lift from -50 dBFS up, none at -60 dBFS and below.
-            const double guard = std::clamp((level + 60.0) / 10.0, 0.0, 1.0);
-            const double liftUp = level < -6.0 ? std::min(0.37 * (-6.0 - level), liftDb) : 0.0;
-            targetGain = std::pow(10.0, liftUp * guard / 20.0);
-        }
+        targetGain = targetFor(liftDb);
         increment = (targetGain - previous) / kSegment;
+    }
+    // The gain a segment starting now heads for.
+    double targetFor(double liftDb) const noexcept
+    {
+        if (!(liftDb > 0.0))
+            return 1.0;
+        const double level = 20.0 * std::log10(smoothed);
+        // Full lift from -50 dBFS up, none at -60 dBFS and below.
+        const double guard = std::clamp((level + 60.0) / 10.0, 0.0, 1.0);
+        const double liftUp = level < -6.0 ? std::min(0.37 * (-6.0 - level), liftDb) : 0.0;
+        return std::pow(10.0, liftUp * guard / 20.0);
     }
 
     PeakFollower detector;

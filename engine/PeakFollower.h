@@ -46,6 +46,8 @@ struct PeakFollower
         counter = 0;
         envelope = 0.0;
     }
+    // Whether silence in leaves it as it is: no envelope and no hold.
+    bool isClear() const noexcept { return envelope == 0.0 && counter < 1; }
 
     // In long silence the release would leave the envelope stuck in the
     // denormal range; called at the end of a block.

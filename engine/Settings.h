@@ -39,4 +39,23 @@ struct Settings
     std::array<BandSettings, 3> band {};
 };
 
+inline bool operator==(const BandSettings& a, const BandSettings& b) noexcept
+{
+    return a.fundir == b.fundir && a.calor == b.calor && a.par == b.par && a.nivel == b.nivel && a.sub == b.sub
+        && a.solo == b.solo && a.tipo == b.tipo && a.modo == b.modo;
+}
+
+// Field by field; a new field must join the comparison. The sizes tell of
+// most new fields, but not of one that fits in padding (as fase did).
+inline bool operator==(const Settings& a, const Settings& b) noexcept
+{
+    static_assert(sizeof(BandSettings) == 56 && sizeof(Settings) == 256, "compare every field");
+    return a.xlow == b.xlow && a.midFrom == b.midFrom && a.midTo == b.midTo && a.xhigh == b.xhigh
+        && a.hiTo == b.hiTo && a.entrada == b.entrada && a.mezcla == b.mezcla && a.dureza == b.dureza
+        && a.techo == b.techo && a.levantar == b.levantar && a.delta == b.delta && a.clip == b.clip
+        && a.fase == b.fase && a.band == b.band;
+}
+
+inline bool operator!=(const Settings& a, const Settings& b) noexcept { return !(a == b); }
+
 } // namespace tx

@@ -43,6 +43,9 @@ public:
         cachedCeiling = 0.0;
     }
 
+    // Whether a silent sample leaves the memory as it is.
+    bool atRest() const noexcept { return previous == 0.0 && valid && cachedCeiling == 0.0; }
+
     void reset() noexcept
     {
         previous = 0.0;

@@ -87,6 +87,15 @@ void SubOctave::process(const double* x, const double* amount, int count, double
     return amount * o;
 }
 
+bool SubOctave::atRest(double amount) const noexcept
+{
+    if (amount <= 0.0)
+        return !running;
+    // Silence neither arms nor disarms the flip-flop, and the gate stays shut.
+    return running && isolateHp.isClear() && isolateLp1.isClear() && isolateLp2.isClear() && smoothLp1.isClear()
+        && smoothLp2.isClear() && smoothHp.isClear() && gate.isClear() && level.isClear();
+}
+
 void SubOctave::flushDenormals() noexcept
 {
     for (auto* f : filters())

@@ -31,6 +31,10 @@ public:
     // End of block: flushes filter states and envelopes in the denormal range.
     void flushDenormals() noexcept;
 
+    // Whether silence in, with the SUB amount holding still, gives silence
+    // out and leaves every state as it is.
+    bool atRest(double amount) const noexcept;
+
 private:
     double step(double x, double amount) noexcept;
 

@@ -48,6 +48,8 @@ struct SvfSection
     double highPass(double x) noexcept { tick(x); return hp; }
 
     void clear() noexcept { s1 = s2 = hp = 0.0; }
+    // Whether silence in gives silence out and leaves the states as they are.
+    bool isClear() const noexcept { return s1 == 0.0 && s2 == 0.0; }
 
     void flushDenormals() noexcept
     {
@@ -127,6 +129,13 @@ struct SvfLanes
     [[gnu::always_inline]] Lanes allPass(Lanes x) noexcept { return x - 2.0 * R2 * tick(x).bp; }
 
     void clear() noexcept { s1 = s2 = Lanes {}; }
+    bool isClear() const noexcept
+    {
+        for (int i = 0; i < kLanes; ++i)
+            if (s1[i] != 0.0 || s2[i] != 0.0)
+                return false;
+        return true;
+    }
 
     void flushDenormals() noexcept
     {
