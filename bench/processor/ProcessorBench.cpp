@@ -1,12 +1,16 @@
 // Whole-processor speed: TolvexAudioProcessor::processBlock as a host calls
 // it, 32-bit stereo blocks of 512 samples at 48 kHz, for each quality, with
-// default settings and with a hot setting that drives every unit.
+// default settings and with a hot setting that drives every unit; the hot
+// setting with loud noise, the same noise 90 dB lower and digital silence;
+// and 32 instances at once, some playing and the others silent.
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -50,13 +54,31 @@ juce::AudioBuffer<float> material()
     return x;
 }
 
+// Blocks of stereo noise, peaks at -12 dBFS times gain; silence for gain 0.
+std::vector<juce::AudioBuffer<float>> noise (double gain)
+{
+    std::vector<juce::AudioBuffer<float>> blocks (16, juce::AudioBuffer<float> (2, kBlock));
+    std::mt19937 rng (2);
+    std::uniform_real_distribution<double> u (-0.25, 0.25);
+    for (auto& b : blocks)
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kBlock; ++i)
+                b.setSample (c, i, (float) (gain * u (rng)));
+    return blocks;
+}
+
+void prepare (TolvexAudioProcessor& p)
+{
+    p.setRateAndBufferSizeDetails (kRate, kBlock);
+    p.prepareToPlay (kRate, kBlock);
+}
+
 // Processes blocks until the benchmark has its figure. The counter is seconds
 // of audio per second of CPU time: how many times faster than real time the
 // whole processor runs.
 void run (benchmark::State& state, TolvexAudioProcessor& p)
 {
-    p.setRateAndBufferSizeDetails (kRate, kBlock);
-    p.prepareToPlay (kRate, kBlock);
+    prepare (p);
 
     const auto source = material();
     juce::AudioBuffer<float> buffer (2, kBlock);
@@ -106,6 +128,78 @@ void ProcessorHotByCurve (benchmark::State& state)
     run (state, p);
 }
 BENCHMARK (ProcessorHotByCurve)->ArgName ("type")->DenseRange (0, 9);
+
+// The hot setting at each quality with noise at full level (0), 90 dB lower
+// (1) and digital silence (2), each after 16 s of it: long enough for a
+// silent processor's detectors to decay and its engine to rest.
+void ProcessorHotByInput (benchmark::State& state)
+{
+    TolvexAudioProcessor p;
+    set (p, pid::calidad, (float) state.range (0));
+    applyHotSetting (p);
+    prepare (p);
+    const double gains[] { 1.0, std::pow (10.0, -90.0 / 20.0), 0.0 };
+    const auto source = noise (gains[state.range (1)]);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    std::size_t k = 0;
+    const auto next = [&] {
+        buffer.makeCopyOf (source[k++ % source.size()], true);
+        p.processBlock (buffer, midi);
+    };
+    for (int i = 0; i < (int) (16.0 * kRate / kBlock); ++i)
+        next();
+    for (auto _ : state)
+    {
+        next();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    state.counters["x_real_time"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate,
+                                                        benchmark::Counter::kIsRate);
+}
+BENCHMARK (ProcessorHotByInput)->ArgNames ({ "quality", "input" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2 } });
+
+// 32 instances at x2 with the hot setting, of which the first `playing`
+// play the music-like material and the others get digital silence (after
+// 16 s of it). The counter is the real-time factor of all 32 together.
+void ProcessorInstances (benchmark::State& state)
+{
+    constexpr int kInstances = 32;
+    const int playing = (int) state.range (0);
+    std::vector<std::unique_ptr<TolvexAudioProcessor>> instances;
+    for (int i = 0; i < kInstances; ++i)
+    {
+        instances.push_back (std::make_unique<TolvexAudioProcessor>());
+        set (*instances.back(), pid::calidad, 1.0f);
+        applyHotSetting (*instances.back());
+        prepare (*instances.back());
+    }
+    const auto music = material();
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    const auto all = [&] {
+        for (int i = 0; i < kInstances; ++i)
+        {
+            if (i < playing)
+                buffer.makeCopyOf (music, true);
+            else
+                buffer.clear();
+            instances[(std::size_t) i]->processBlock (buffer, midi);
+        }
+    };
+    for (int i = 0; i < (int) (16.0 * kRate / kBlock); ++i)
+        all();
+    for (auto _ : state)
+    {
+        all();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    state.counters["x_real_time"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate,
+                                                        benchmark::Counter::kIsRate);
+}
+BENCHMARK (ProcessorInstances)->ArgName ("playing")->Arg (32)->Arg (8)->Arg (0)->Unit (benchmark::kMillisecond);
 } // namespace
 
 // The processor owns a timer, which needs the message manager.
