@@ -103,10 +103,15 @@ void TruePeakDetector::prepare(double sampleRate, simd::Level level) noexcept
     longFill = numTaps - 1;
     shortFill = kShortTaps - 1;
     values[0] = values[1] = 0.0f;
+    silentRun = settleLength();
 }
 
 float TruePeakDetector::process(const float* x, int n) noexcept
 {
+    const bool silent = std::all_of(x, x + n, [](float v) { return v == 0.0f; });
+    if (silent && silentRun >= settleLength())
+        return 0.0f;
+    silentRun = silent ? std::min(silentRun + n, settleLength()) : 0;
     float best = 0.0f;
     for (int i = 0; i < n; i += kChunk)
     {

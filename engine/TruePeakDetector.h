@@ -69,7 +69,16 @@ private:
     // The largest reading among count interpolated values, given best so far.
     float scan(int count, float best) noexcept;
 
+    // Zero inputs after which every history and the last values hold only
+    // zeros: the long stage's window, the short stage's (two values per
+    // input) and the two values the parabola keeps, with room to spare.
+    int settleLength() const noexcept { return numTaps + 2 * kShortTaps + 2; }
+
     const FirKernels<float>* kernels = &FirKernels<float>::at(simd::Level::baseline);
+    // Consecutive zero inputs up to the last one (counted up to a bound):
+    // once settleLength() of them have passed, zero inputs read 0 and leave
+    // every history as it is, so they need no filtering.
+    int silentRun = 0;
     bool longOn = true;
     int numPhases = kMaxPhases;
     int numTaps = kMaxTaps;

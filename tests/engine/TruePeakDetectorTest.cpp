@@ -411,3 +411,38 @@ TEST(TruePeakDetector, LongStageIsSymmetric)
             ASSERT_EQ(d.longCoefficients()[(size_t) m], d.longCoefficients()[(size_t) (d.taps() - 1 - m)]) << m;
     }
 }
+
+// After a long enough silence every history holds zeros, so the detector
+// skips the filtering of further silence; it must then read a new signal
+// exactly as a freshly prepared one does, at every rate's stages and
+// whichever way the blocks are cut.
+TEST(TruePeakDetector, LongSilenceLeavesItAsFresh)
+{
+    for (const double rate : { 48000.0, 96000.0, 192000.0 })
+        for (const int block : { 1, 37, 512 })
+        {
+            tx::TruePeakDetector used, fresh;
+            used.prepare(rate);
+            fresh.prepare(rate);
+            std::vector<float> loud(3000), quiet(5000, 0.0f), signal(2000);
+            for (std::size_t i = 0; i < loud.size(); ++i)
+                loud[i] = 0.9f * std::sin(0.37f * (float) i);
+            for (std::size_t i = 0; i < signal.size(); ++i)
+                signal[i] = 0.5f * std::sin(1.9f * (float) i + 0.2f);
+            used.process(loud.data(), (int) loud.size());
+            float silentReading = 0.0f;
+            for (std::size_t i = 0; i < quiet.size(); i += (std::size_t) block)
+            {
+                const float r = used.process(quiet.data() + i, std::min(block, (int) (quiet.size() - i)));
+                if (i >= 2000)
+                    silentReading = std::max(silentReading, r);
+            }
+            EXPECT_EQ(silentReading, 0.0f);
+            for (std::size_t i = 0; i < signal.size(); i += (std::size_t) block)
+            {
+                const int n = std::min(block, (int) (signal.size() - i));
+                ASSERT_EQ(used.process(signal.data() + i, n), fresh.process(signal.data() + i, n))
+                    << "rate " << rate << " block " << block << " sample " << i;
+            }
+        }
+}
