@@ -130,8 +130,8 @@ void ProcessorHotByCurve (benchmark::State& state)
 BENCHMARK (ProcessorHotByCurve)->ArgName ("type")->DenseRange (0, 9);
 
 // The hot setting at each quality with noise at full level (0), 90 dB lower
-// (1) and digital silence (2), each after 16 s of it: long enough for a
-// silent processor's detectors to decay and its engine to rest.
+// (1) and digital silence (2), each after a second of it (a processor that
+// has heard nothing but silence rests from its first block on).
 void ProcessorHotByInput (benchmark::State& state)
 {
     TolvexAudioProcessor p;
@@ -147,7 +147,7 @@ void ProcessorHotByInput (benchmark::State& state)
         buffer.makeCopyOf (source[k++ % source.size()], true);
         p.processBlock (buffer, midi);
     };
-    for (int i = 0; i < (int) (16.0 * kRate / kBlock); ++i)
+    for (int i = 0; i < (int) (kRate / kBlock); ++i)
         next();
     for (auto _ : state)
     {
@@ -161,8 +161,8 @@ void ProcessorHotByInput (benchmark::State& state)
 BENCHMARK (ProcessorHotByInput)->ArgNames ({ "quality", "input" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2 } });
 
 // 32 instances at x2 with the hot setting, of which the first `playing`
-// play the music-like material and the others get digital silence (after
-// 16 s of it). The counter is the real-time factor of all 32 together.
+// play the music-like material and the others get digital silence. The
+// counter is the real-time factor of all 32 together.
 void ProcessorInstances (benchmark::State& state)
 {
     constexpr int kInstances = 32;
@@ -188,7 +188,7 @@ void ProcessorInstances (benchmark::State& state)
             instances[(std::size_t) i]->processBlock (buffer, midi);
         }
     };
-    for (int i = 0; i < (int) (16.0 * kRate / kBlock); ++i)
+    for (int i = 0; i < 10; ++i)
         all();
     for (auto _ : state)
     {
