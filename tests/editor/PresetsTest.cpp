@@ -637,7 +637,9 @@ TEST_F (PresetsTest, FactoryBankHoldsEveryPresetFileUnderItsOwnNames)
     {
         EXPECT_TRUE (names.insert (preset.nameEn.toLowerCase()).second) << preset.nameEn;
         if (preset.nameEs.toLowerCase() != preset.nameEn.toLowerCase())
+        {
             EXPECT_TRUE (names.insert (preset.nameEs.toLowerCase()).second) << preset.nameEs;
+        }
         ++perCategory[preset.category];
         EXPECT_EQ (factory::find (preset.nameEn.toUpperCase()), &preset);
         EXPECT_EQ (factory::find (preset.nameEs), &preset);
@@ -680,7 +682,9 @@ TEST_F (PresetsTest, FactoryPresetsSetOnlyKnownParametersWithinRange)
             EXPECT_LE (value, range.end);
             if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr
                 || dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+            {
                 EXPECT_EQ (value, std::floor (value));
+            }
         }
     }
 }

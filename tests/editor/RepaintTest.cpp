@@ -90,8 +90,6 @@ struct Exact
     std::function<juce::Component& (TolvexContent&)> part; // null: the read-out line
 };
 
-void PrintTo (const Exact& c, std::ostream* os) { *os << c.name; }
-
 class ExactRepaint : public TickRepaints
 {
 };
