@@ -166,3 +166,37 @@ TEST(EngineRestPhase, MovingControlsAreNotRest)
     EXPECT_FALSE(change([](tx::Settings& s) { s.xhigh = 5000.0; }));
     EXPECT_TRUE(change([](tx::Settings&) {}));
 }
+
+// The linear-phase split holds frames of past input that the rest check does
+// not look at, so with it the engine never takes itself for resting; the
+// minimum-phase engine with the same controls rests at once on silence.
+TEST(EngineRestPhase, LinearPhaseSplitNeverRests)
+{
+    const RestCase c { "StereoHot", 2, 0.5, 0, 18.0, 0.5 };
+    for (const int fase : { 0, 1 })
+    {
+        auto e = std::make_unique<tx::Engine>();
+        e->settings = settingsOf(c);
+        e->settings.fase = fase;
+        e->prepare(kFs);
+        const int blocks = blocksToRest(*e, 2, 200);
+        if (fase == 0)
+        {
+            EXPECT_GT(blocks, 0);
+        }
+        else
+        {
+            EXPECT_EQ(blocks, -1);
+        }
+    }
+}
+
+// The processor sleeps only while the record stays the same; a change of
+// phase alone must count as a change.
+TEST(EngineRestPhase, SettingsDifferInThePhaseAlone)
+{
+    tx::Settings minimum, linear;
+    linear.fase = 1;
+    EXPECT_FALSE(minimum == linear);
+    EXPECT_TRUE(minimum == tx::Settings {});
+}

@@ -274,7 +274,7 @@ TEST_F (Lv2Test, ParametersMatchThePlugInAndTheVst3)
         {
             EXPECT_EQ (fromBundleText (lp->getAllValueStrings().joinIntoString ("|")),
                        own->getAllValueStrings().joinIntoString ("|"));
-            EXPECT_EQ (lp->getText (lp->getDefaultValue(), 100), own->getText (own->getDefaultValue(), 100));
+            EXPECT_EQ (fromBundleText (lp->getText (lp->getDefaultValue(), 100)), own->getText (own->getDefaultValue(), 100));
         }
         else if (dynamic_cast<juce::AudioParameterBool*> (own) != nullptr)
         {
