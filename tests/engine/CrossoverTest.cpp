@@ -1,4 +1,5 @@
 #include "Crossover.h"
+#include "Edges.h"
 #include "Engine.h"
 
 #include <gtest/gtest.h>
@@ -19,22 +20,8 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const double kThird = std::cbrt(2.0); // a third of an octave
 
-struct Edges
-{
-    const char* name;
-    double xlow, midFrom, midTo, xhigh, hiTo;
-};
-
-tx::Settings withEdges(const Edges& e)
-{
-    tx::Settings s;
-    s.xlow = e.xlow;
-    s.midFrom = e.midFrom;
-    s.midTo = e.midTo;
-    s.xhigh = e.xhigh;
-    s.hiTo = e.hiTo;
-    return s;
-}
+using edgecases::Edges;
+using edgecases::withEdges;
 
 double gapShare(double upper, double lower)
 {

@@ -1,5 +1,6 @@
 #include "AllocationGuard.h"
 #include "Crossover.h"
+#include "Edges.h"
 #include "LinearCrossover.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +17,8 @@ namespace
 
 constexpr double kPi = 3.141592653589793;
 
-struct Edges
-{
-    const char* name;
-    double xlow, midFrom, midTo, xhigh, hiTo;
-};
-
-tx::Settings withEdges(const Edges& e)
-{
-    tx::Settings s;
-    s.xlow = e.xlow;
-    s.midFrom = e.midFrom;
-    s.midTo = e.midTo;
-    s.xhigh = e.xhigh;
-    s.hiTo = e.hiTo;
-    return s;
-}
+using edgecases::Edges;
+using edgecases::withEdges;
 
 const Edges kJoined { "edges joined", 180, 180, 3200, 3200, 20000 };
 const Edges kOpen { "gaps open", 150, 300, 2000, 5000, 12000 };
