@@ -1,8 +1,8 @@
 // close-window NAME: clicks the close button of the top-level X11 window
 // titled NAME. The framework's standalone window draws its own title bar,
 // with the close button in its top right corner, so the click lands a little
-// inside that corner. Exits 0 once the click is sent, 1 if no such window is
-// found.
+// inside that corner, with the pointer moved there too. Exits 0 once the
+// click is sent, 1 if no such window is found.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -68,6 +68,12 @@ int main (int argc, char** argv)
     Window child = 0;
     int rootX = 0, rootY = 0;
     XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+
+    // The framework polls the real pointer between events, so the pointer
+    // itself goes to the button first; otherwise a poll between the press and
+    // the release reads it elsewhere and the click is lost.
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, rootX, rootY);
+    XSync (display, False);
 
     // Motion and button events share these fields under different names.
     const auto place = [&] (auto& e, int type) {
