@@ -6,19 +6,28 @@
 #
 # Signals (48 kHz stereo, made by sox; the programme ones peak at -6 dBFS):
 # a drum loop (swept-sine kick, noise snare, hats), a sawtooth bass line, pink
-# noise, Debian's recorded voice /usr/share/sounds/alsa/Front_Center.wav, and
-# sines at 100 Hz, 1 kHz and 5 kHz at -12 dBFS (one per band).
+# noise with unrelated left and right channels (mid and side equally strong,
+# full content up to 24 kHz), Debian's recorded voice
+# /usr/share/sounds/alsa/Front_Center.wav (centred; its sibilants carry
+# content from 5 to 11 kHz), and sines at 100 Hz, 1 kHz and 5 kHz at -12 dBFS
+# (one per band). Noise is seeded (sox -R), so every run measures the same
+# signals.
 #
 # Per preset and programme signal: integrated loudness in and out (LUFS) and
 # its change, the output's true peak (dBFS), as tolvex-render measures them,
 # and the change in crest factor (peak to RMS, dB, by sox). Per preset: the
 # change in energy of pink noise below 200 Hz, from 200 Hz to 3 kHz, from 3 to
-# 8 kHz and above 8 kHz (dB), and the harmonic energy on each sine: everything but the
-# fundamental (notched out) against the whole output, in dB (floor -80).
+# 8 kHz and above 8 kHz (dB); the change of the stereo width of pink noise, as
+# the side's change minus the mid's change (dB), over the whole spectrum and
+# above 5 kHz; the change in energy of the voice from 3 to 8 kHz (presence)
+# and above 8 kHz (air); and the harmonic energy on each sine: everything but
+# the fundamental (notched out) against the whole output, in dB (floor -80).
 #
 # Checks: with LEVEL MATCH on, loudness moves by at most 1 LU on every
 # programme signal; with CLIP on, no true peak above 0 dBFS. Near-duplicates:
-# every pair of presets is compared over all these figures (clamped as above);
+# every pair of presets is compared over all these figures (clamped as above),
+# so two presets that differ only in their stereo image or only above 5 kHz
+# still tell apart;
 # the pair whose largest difference is smallest is reported, and a pair counts
 # as a near-duplicate when no figure differs by 1.5 dB or more, i.e. when no
 # measurement tells them apart.
@@ -47,10 +56,10 @@ makeDrums() {
     local d="$work/kit" parts=() t
     mkdir -p "$d"
     sox -n -r $rate -c 1 -b 24 "$d/kick.wav" synth 0.25 sine 160:45 fade l 0 0.25 0.24
-    sox -n -r $rate -c 1 -b 24 "$d/noise.wav" synth 0.18 whitenoise gain -3 band 2000 1800 fade l 0 0.18 0.17
+    sox -R -n -r $rate -c 1 -b 24 "$d/noise.wav" synth 0.18 whitenoise gain -3 band 2000 1800 fade l 0 0.18 0.17
     sox -n -r $rate -c 1 -b 24 "$d/body.wav" synth 0.1 sine 190 fade l 0 0.1 0.09
     sox -m "$d/noise.wav" "$d/body.wav" "$d/snare.wav"
-    sox -n -r $rate -c 1 -b 24 "$d/hat.wav" synth 0.05 whitenoise gain -3 highpass 7000 fade l 0 0.05 0.045 gain -8
+    sox -R -n -r $rate -c 1 -b 24 "$d/hat.wav" synth 0.05 whitenoise gain -3 highpass 7000 fade l 0 0.05 0.045 gain -8
     # One 2 s bar at 120 bpm: kick on 1 and 3, snare on 2 and 4, eighth-note hats.
     for t in 0 1.0; do sox "$d/kick.wav" "$d/k$t.wav" pad $t; parts+=("$d/k$t.wav"); done
     for t in 0.5 1.5; do sox "$d/snare.wav" "$d/s$t.wav" pad $t; parts+=("$d/s$t.wav"); done
@@ -72,7 +81,11 @@ makeBass() {
 makeSignals() {
     makeDrums
     makeBass
-    sox -n -r $rate -c 2 -b 24 "$work/pink.wav" synth 8 pinknoise norm -6
+    # Two halves of one seeded noise as left and right: unrelated channels.
+    sox -R -n -r $rate -c 1 -b 24 "$work/pink16.wav" synth 16 pinknoise
+    sox "$work/pink16.wav" "$work/pinkL.wav" trim 0 8
+    sox "$work/pink16.wav" "$work/pinkR.wav" trim 8 8
+    sox -M "$work/pinkL.wav" "$work/pinkR.wav" "$work/pink.wav" norm -6
     sox "$voiceFile" -r $rate -c 2 -b 24 "$work/voice.wav" repeat 4 norm -6
     for f in "${tones[@]}"; do sox -n -r $rate -c 2 -b 24 "$work/tone$f.wav" synth 3 sine $f gain -12; done
 }
@@ -96,6 +109,13 @@ harmonicDb() {
 
 bandDb() { rmsDb "$1" sinc "$2"; }
 
+# Side minus mid level (dB) of a stereo file, after the given sox effects:
+# how wide it is.
+widthDb() {
+    local file="$1"; shift
+    awk -v s="$(rmsDb "$file" remix 1v0.5,2v-0.5 "$@")" -v m="$(rmsDb "$file" remix 1v0.5,2v0.5 "$@")" 'BEGIN { printf "%.2f", s - m }'
+}
+
 # tolvex-render's summary figures: loudness in, loudness out, true peak out.
 summaryFigures() {
     awk '/^  loudness/ { li = $3; lo = $6 } /^  true peak/ { tp = $7 } END { print li, lo, tp }' "$1"
@@ -115,6 +135,14 @@ for s in "${programmes[@]}"; do echo "$s $(crestDb "$work/$s.wav")"; done > "$wo
 bands=(-200 200-3000 3000-8000 8000)
 pinkBands() { local b; for b in "${bands[@]}"; do printf '%s ' "$(bandDb "$1" $b)"; done; }
 pinkIn="$(pinkBands "$work/pink.wav")"
+# Width of the pink noise over everything and above 5 kHz; the voice's
+# presence (3-8 kHz) and air (above 8 kHz).
+pinkWidth() { printf '%s %s' "$(widthDb "$1")" "$(widthDb "$1" sinc 5000)"; }
+voiceTop() { printf '%s %s' "$(bandDb "$1" 3000-8000)" "$(bandDb "$1" 8000)"; }
+widthIn="$(pinkWidth "$work/pink.wav")"
+voiceIn="$(voiceTop "$work/voice.wav")"
+changes() { awk -v i="$1" -v o="$2" 'BEGIN { n = split (i, a, " "); split (o, b, " ");
+                                              for (k = 1; k <= n; k++) printf "%s%.1f", (k > 1 ? "\t" : ""), b[k] - a[k] }'; }
 
 rows="$work/rows.tsv"
 : > "$rows"
@@ -128,12 +156,12 @@ while IFS=$'\t' read -r category name; do
         ci="$(awk -v s=$s '$1 == s { print $2 }' "$work/crest-in")"
         co="$(crestDb "$work/out.wav")"
         line+=$'\t'"$li"$'\t'"$lo"$'\t'"$tp"$'\t'"$(awk -v a="$co" -v b="$ci" 'BEGIN { printf "%.2f", a - b }')"
-        if [ "$s" = pink ]; then
-            pinkOut="$(pinkBands "$work/out.wav")"
-        fi
+        case "$s" in
+            pink) pinkOut="$(pinkBands "$work/out.wav")"; widthOut="$(pinkWidth "$work/out.wav")" ;;
+            voice) voiceOut="$(voiceTop "$work/out.wav")" ;;
+        esac
     done
-    line+=$'\t'"$(awk -v i="$pinkIn" -v o="$pinkOut" 'BEGIN { split (i, a, " "); split (o, b, " ");
-                                                             printf "%.1f\t%.1f\t%.1f\t%.1f", b[1] - a[1], b[2] - a[2], b[3] - a[3], b[4] - a[4] }')"
+    line+=$'\t'"$(changes "$pinkIn" "$pinkOut")"$'\t'"$(changes "$widthIn" "$widthOut")"$'\t'"$(changes "$voiceIn" "$voiceOut")"
     for f in "${tones[@]}"; do
         renderWith "$name" "$work/tone$f.wav" "$work/out.wav" "$work/summary"
         line+=$'\t'"$(harmonicDb "$work/out.wav" $f)"
@@ -150,6 +178,8 @@ BEGIN { ns = split (signals, sig, " "); nt = split (tones, tone, " ") }
     c = 5
     for (s = 1; s <= ns; s++) { li[n, s] = $c; lo[n, s] = $(c + 1); tp[n, s] = $(c + 2); dc[n, s] = $(c + 3); c += 4 }
     for (b = 1; b <= 4; b++) band[n, b] = $(c++)
+    for (w = 1; w <= 2; w++) width[n, w] = $(c++)
+    for (v = 1; v <= 2; v++) voice[n, v] = $(c++)
     for (t = 1; t <= nt; t++) h[n, t] = $(c++)
 }
 END {
@@ -177,7 +207,16 @@ END {
         for (t = 1; t <= nt; t++) printf " %.1f |", h[i, t]
         print ""
     }
+    print "\n## Stereo image and top band\n"
+    print "Pink noise with unrelated channels: change of the side level minus change of the mid level (dB; positive: wider)."
+    print "Voice: change of energy from 3 to 8 kHz (presence) and above 8 kHz (air) (dB).\n"
+    print "| Preset | width, all | width > 5 kHz | voice 3–8 kHz | voice > 8 kHz |"
+    print "|---|---|---|---|---|"
+    for (i = 1; i <= n; i++) printf "| %s | %+.1f | %+.1f | %+.1f | %+.1f |\n", name[i], width[i, 1], width[i, 2], voice[i, 1], voice[i, 2]
     print "\n## Checks\n"
+    print "Near-duplicates: every pair of presets is compared over all the figures above (per programme signal ΔLU, true peak"
+    print "and Δcrest; the four pink bands; the two widths; the voice'"'"'s two bands; the three harmonic figures, floors as shown)."
+    print "A pair counts as a near-duplicate when no figure differs by 1.5 dB or more, i.e. when no measurement tells them apart.\n"
     bad = 0
     for (i = 1; i <= n; i++) for (s = 1; s <= ns; s++) {
         if (match_[i] == "on" && abs(lo[i, s] - li[i, s]) > 1.0) { printf "- FAIL: %s on %s changes loudness by %+.2f LU with LEVEL MATCH on\n", name[i], sig[s], lo[i, s] - li[i, s]; bad++ }
@@ -189,6 +228,8 @@ END {
         d = 0
         for (s = 1; s <= ns; s++) { d = max2(d, abs((lo[i, s] - li[i, s]) - (lo[j, s] - li[j, s]))); d = max2(d, abs(dc[i, s] - dc[j, s])); d = max2(d, abs(tp[i, s] - tp[j, s])) }
         for (b = 1; b <= 4; b++) d = max2(d, abs(band[i, b] - band[j, b]))
+        for (w = 1; w <= 2; w++) d = max2(d, abs(width[i, w] - width[j, w]))
+        for (v = 1; v <= 2; v++) d = max2(d, abs(voice[i, v] - voice[j, v]))
         for (t = 1; t <= nt; t++) d = max2(d, abs(h[i, t] - h[j, t]))
         if (d < best) { best = d; bi = i; bj = j }
         if (d < 1.5) { printf "- NEAR-DUPLICATE: %s and %s differ by at most %.2f dB in every figure\n", name[i], name[j], d; bad++ }
