@@ -28,6 +28,16 @@ public:
 
     void clear() noexcept { shelf.clear(); highPass.clear(); }
 
+    // Every state is zero: zero input gives zero output and leaves it so.
+    bool atRest() const noexcept { return shelf.atRest() && highPass.atRest(); }
+
+    // Sets states below 1e-200 to zero. With flush-to-zero arithmetic, zero
+    // input would otherwise leave them cycling just above the smallest
+    // normal number for ever. Such a state's square underflows to zero, and
+    // it is far below the rounding step of any input a single-precision
+    // host can send, so no output changes.
+    void flushTiny() noexcept { shelf.flushTiny(); highPass.flushTiny(); }
+
     double process (double x) noexcept { return highPass.process (shelf.process (x)); }
 
 private:
@@ -44,6 +54,12 @@ private:
             return y;
         }
         void clear() noexcept { z1 = z2 = 0; }
+        bool atRest() const noexcept { return z1 == 0.0 && z2 == 0.0; }
+        void flushTiny() noexcept
+        {
+            if (std::abs (z1) < 1e-200 && std::abs (z2) < 1e-200)
+                clear();
+        }
     };
 
     Biquad shelf, highPass;

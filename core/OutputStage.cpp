@@ -49,11 +49,7 @@ void OutputStage::updateMatch (int c, const double* dryIn, const double* wetIn, 
     {
         matchFiltersLive = false;
         if (updateSample)
-        {
-            matchDbValue *= matchCoef;
-            if (std::abs (matchDbValue) < 1e-4)
-                matchDbValue = 0.0;
-        }
+            relaxMatch();
         return;
     }
 
@@ -75,13 +71,106 @@ void OutputStage::updateMatch (int c, const double* dryIn, const double* wetIn, 
     dryMs = v + (dryMs - v) * msCoef;
     wetMs = u + (wetMs - u) * msCoef;
 
-    if (updateSample && dryMs > 1e-8 && wetMs > 1e-12)
+    if (updateSample)
+        followMatch();
+}
+
+void OutputStage::relaxMatch() noexcept
+{
+    matchDbValue *= matchCoef;
+    if (std::abs (matchDbValue) < 1e-4)
+        matchDbValue = 0.0;
+}
+
+void OutputStage::followMatch() noexcept
+{
+    if (dryMs > 1e-8 && wetMs > 1e-12)
     {
         const double t = std::clamp (10.0 * std::log10 (dryMs / wetMs), -12.0, 12.0);
         matchDbValue = t + (matchDbValue - t) * matchCoef;
         if (t == 0.0 && std::abs (matchDbValue) < 1e-4)
             matchDbValue = 0.0;
     }
+}
+
+void OutputStage::nextMatchGains() noexcept
+{
+    matchGainFrom = matchGainTo;
+    matchGainTo = matchDbValue == 0.0 ? 1.0 : std::pow (10.0, matchDbValue / 20.0);
+    matchCounter = 1;
+}
+
+bool OutputStage::settledFor (const Controls& controls) const noexcept
+{
+    const bool filtersQuiet = ! controls.matchActive || ! matchFiltersLive
+                              || std::all_of (kFilter.begin(), kFilter.end(), [] (const KWeighting& f) { return f.atRest(); });
+    return gainCountdown == 0 && ! controls.switchPending && qualityFade == 1.0
+           && bypassMix == (controls.bypass ? 1.0 : 0.0) && filtersQuiet;
+}
+
+// With zero input the filters at rest give zeros, so each sample's mean
+// squares are v + (ms - v) * msCoef with v = 0: ms * msCoef.
+void OutputStage::decayMeanSquares (int count) noexcept
+{
+    for (int k = 0; k < count && (dryMs != 0.0 || wetMs != 0.0); ++k)
+    {
+        dryMs *= msCoef;
+        wetMs *= msCoef;
+    }
+}
+
+OutputStage::Result OutputStage::passSilence (double* const* block, int c, int n,
+                                              const double* const* dry, int dryLength, int dryStart, bool matchActive) noexcept
+{
+    if (! matchActive)
+        matchFiltersLive = false;
+    else if (! matchFiltersLive)
+    {
+        for (auto& f : kFilter)
+            f.clear();
+        matchFiltersLive = true;
+    }
+
+    for (int k = 0; k < n;)
+    {
+        if (matchCounter == 0)
+        {
+            if (matchActive)
+            {
+                decayMeanSquares (1);
+                followMatch();
+            }
+            else
+            {
+                relaxMatch();
+            }
+            nextMatchGains();
+            ++k;
+        }
+        else
+        {
+            const int count = std::min (32 - matchCounter, n - k);
+            if (matchActive)
+                decayMeanSquares (count);
+            matchCounter = (matchCounter + count) % 32;
+            k += count;
+        }
+    }
+
+    // Bypassed, the output is the dry signal (zeros of either sign);
+    // otherwise it is the processed block's +0 times the gains.
+    if (bypassMix >= 1.0)
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const int first = std::min (n, dryLength - dryStart);
+            std::copy_n (dry[ch] + dryStart, first, block[ch]);
+            std::copy_n (dry[ch], n - first, block[ch] + first);
+        }
+
+    Result result;
+    for (int ch = 0; ch < c; ++ch)
+        result.truePeak = std::max (result.truePeak, truePeak[(size_t) ch].processZeros (n));
+    return result;
 }
 
 OutputStage::Result OutputStage::process (double* const* block, int c, int n,
@@ -97,6 +186,9 @@ OutputStage::Result OutputStage::process (double* const* block, int c, int n,
         gainStep = (gainTarget - gainCurrent) / gainRampLength;
         gainCountdown = gainRampLength;
     }
+
+    if (controls.silent && settledFor (controls))
+        return passSilence (block, c, n, dry, dryLength, dryStart, controls.matchActive);
 
     bool switchPending = controls.switchPending;
     bool switchedThisBlock = false;
@@ -119,9 +211,7 @@ OutputStage::Result OutputStage::process (double* const* block, int c, int n,
         double U;
         if (updateSample)
         {
-            matchGainFrom = matchGainTo;
-            matchGainTo = matchDbValue == 0.0 ? 1.0 : std::pow (10.0, matchDbValue / 20.0);
-            matchCounter = 1;
+            nextMatchGains();
             U = matchGainFrom + (matchGainTo - matchGainFrom) / 32.0;
         }
         else
@@ -167,6 +257,10 @@ OutputStage::Result OutputStage::process (double* const* block, int c, int n,
             qualityFade = std::min (1.0, qualityFade + qualityStep);
         }
     }
+
+    if (matchFiltersLive)
+        for (auto& f : kFilter)
+            f.flushTiny();
 
     for (int ch = 0; ch < c; ++ch)
         result.truePeak = std::max (result.truePeak, truePeak[(size_t) ch].process (block[ch], n));

@@ -17,6 +17,9 @@ public:
         bool bypass = false;
         double outputGain = 1.0;   // linear OUTPUT target
         bool switchPending = false; // a quality change is waiting for the fade-out
+        // The processed block is all +0 and its dry samples are all zero
+        // (the engine slept through them).
+        bool silent = false;
     };
 
     struct Result
@@ -39,6 +42,25 @@ public:
     double matchDb() const noexcept { return matchDbValue; }
 
 private:
+    // Whether a silent block would leave the output exactly the processed
+    // block (or, bypassed, the dry samples): no gain ramp, bypass crossfade
+    // or quality fade under way and the loudness filters holding zeros.
+    bool settledFor (const Controls& controls) const noexcept;
+    // A settled silent block: the loudness correction's state steps on as
+    // per-sample processing of zeros would move it, the bypassed output is
+    // the dry samples and the true peak reads zeros.
+    Result passSilence (double* const* block, int c, int n,
+                        const double* const* dry, int dryLength, int dryStart, bool matchActive) noexcept;
+    // The mean squares over `count` zero samples with the loudness filters
+    // at rest: both decay.
+    void decayMeanSquares (int count) noexcept;
+    // The loudness correction's steps on an update sample, after the mean
+    // squares: inactive, the correction relaxes towards 0 dB; active, it
+    // follows the ratio of the mean squares.
+    void relaxMatch() noexcept;
+    void followMatch() noexcept;
+    // On an update sample: the gain ramp's next end points.
+    void nextMatchGains() noexcept;
     void updateMatch (int c, const double* dryIn, const double* wetIn, bool active) noexcept;
     double nextOutputGain() noexcept;
 

@@ -171,6 +171,7 @@ void TolvexAudioProcessor::prepareToPlay (double newRate, int samplesPerBlock)
     dryRing.setSize (2, dryLength);
     dryRing.clear();
     dryWritePos = 0;
+    zeroRun = dryLength;
 
     outputStage.prepare (sampleRate, juce::Decibels::decibelsToGain (valueOf (raw.salida), -100.0), isOn (raw.bypass));
 
@@ -335,6 +336,7 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
         }
     }
     dryWritePos = (P + n) % dryLength;
+    zeroRun = inPeak == 0.0 ? std::min (zeroRun + n, dryLength) : 0;
 
     // A change of quality or of crossover phase fades out, switches and fades in.
     const int requested = effectiveQuality (raw.calidad->load (std::memory_order_relaxed));
@@ -355,6 +357,7 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
     controls.switchPending = pendingQuality >= 0;
 
     const int D = getLatencyOf (quality);
+    controls.silent = sleptLastChunk && zeroRun >= D + n;
     const int dryStart = ((P - D) % dryLength + dryLength) % dryLength;
     const double* dry[2] { dryRing.getReadPointer (0), dryRing.getReadPointer (1) };
     const auto result = outputStage.process (block.getArrayOfWritePointers(), c, n, dry, dryLength, dryStart, controls);

@@ -161,6 +161,9 @@ private:
     // The current engine and oversampler rest for this many channels (0: not
     // at rest): silence in changes nothing in them and gives silence out.
     int restingChannels = 0;
+    // Consecutive zero input samples up to the last one, counted up to
+    // dryLength: the dry ring's newest zeroRun samples are all zero.
+    int zeroRun = 0;
     bool sleepAllowed = true;
     bool sleptLastChunk = false;
     OutputStage outputStage;

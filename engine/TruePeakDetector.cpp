@@ -134,6 +134,17 @@ float TruePeakDetector::process(const double* x, int n) noexcept
     return best;
 }
 
+float TruePeakDetector::processZeros(int n) noexcept
+{
+    if (silentRun >= settleLength())
+        return 0.0f;
+    singleInput.fill(0.0f);
+    float best = 0.0f;
+    for (int i = 0; i < n; i += kChunk)
+        best = std::max(best, process(singleInput.data(), std::min(kChunk, n - i)));
+    return best;
+}
+
 int TruePeakDetector::append(float* history, int capacity, int& fill, int keep, const float* v, int n) noexcept
 {
     if (fill + n > capacity)

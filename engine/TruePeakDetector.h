@@ -45,6 +45,9 @@ public:
     // The same for samples in double precision, rounded to single first.
     float process(const double* x, int n) noexcept;
 
+    // The same for n zero samples.
+    float processZeros(int n) noexcept;
+
     bool longStageOn() const noexcept { return longOn; }
     int phases() const noexcept { return numPhases; }
     int taps() const noexcept { return numTaps; }

@@ -28,6 +28,7 @@ enum class Input
     music,
     silence,
     onset, // silence, then music from sample 100 of the block
+    negativeZero, // silence written as -0.0
 };
 
 struct Phase
@@ -70,7 +71,8 @@ void fill (juce::AudioBuffer<float>& b, Input input, int block, std::mt19937& rn
         {
             const double t = (block * kBlock + i) / kRate;
             const bool sounding = input == Input::music || (input == Input::onset && i >= 100);
-            b.setSample (ch, i, sounding ? (float) (0.4 * std::sin (2.0 * 3.141592653589793 * 110.0 * t + ch)) + noise (rng) : 0.0f);
+            const float quiet = input == Input::negativeZero ? -0.0f : 0.0f;
+            b.setSample (ch, i, sounding ? (float) (0.4 * std::sin (2.0 * 3.141592653589793 * 110.0 * t + ch)) + noise (rng) : quiet);
         }
 }
 
@@ -123,7 +125,7 @@ TEST_P (Sleep, SoundsAndMetersExactlyAsAwake)
             awake->processBlock (b, midi);
             asleep += sleeper->asleep() ? 1 : 0;
             ASSERT_FALSE (awake->asleep());
-            if (phase.input != Input::silence)
+            if (phase.input != Input::silence && phase.input != Input::negativeZero)
             {
                 ASSERT_FALSE (sleeper->asleep()) << "a block with sound runs the engine";
             }
@@ -164,5 +166,15 @@ INSTANTIATE_TEST_SUITE_P (
                       { 60, Input::silence, "calidad", 0.0f }, { 30, Input::music, "calidad", 1.0f } }, 200 },
         SleepCase { "ParameterMovesWhileAsleep", 2, 1,
                     { { 40, Input::music }, { kSilentBlocks, Input::silence }, { 60, Input::silence, "mid_calor", 6.0f },
-                      { 60, Input::silence, "xlow", 400.0f }, { 1, Input::onset }, { 30, Input::music } }, 200 }),
+                      { 60, Input::silence, "xlow", 400.0f }, { 1, Input::onset }, { 30, Input::music } }, 200 },
+        // Controls the engine does not see move while it sleeps: OUTPUT ramps,
+        // the level match relaxes and restarts.
+        SleepCase { "OutputAndMatchMoveWhileAsleep", 2, 1,
+                    { { 40, Input::music }, { kSilentBlocks, Input::silence }, { 60, Input::silence, "salida", -6.0f },
+                      { 60, Input::silence, "match", 0.0f }, { 60, Input::silence, "match", 1.0f },
+                      { 1, Input::onset }, { 30, Input::music } }, 300 },
+        // Bypassed, the output is the dry signal, whose zeros keep their sign.
+        SleepCase { "NegativeZeroSilenceBypassed", 2, 1,
+                    { { 40, Input::music }, { kSilentBlocks, Input::negativeZero }, { 60, Input::negativeZero, "bypass", 1.0f },
+                      { 60, Input::negativeZero, "bypass", 0.0f }, { 1, Input::onset }, { 30, Input::music } }, 200 }),
     [] (const auto& param) { return std::string (param.param.name); });
