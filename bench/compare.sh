@@ -7,10 +7,18 @@
 # benchmark lacks shows "-" on its side. The two builds take turns case
 # by case (which one goes first alternates from round to round), so a drift
 # of the machine's speed over the run reaches both alike.
+# In the same rounds, a peer: Calf Multiband Enhancer (Debian's calf-plugins,
+# its four bands' harmonics at drive 8) and the new build's LV2 bundle at x2
+# with the benchmark's hot setting and at x1 with the defaults, each rendering
+# the same 60 s through lv2file; a second table gives their x real time and
+# Tolvex's ratio to the peer (medians of the rounds' ratios). Without
+# lv2file, calf-plugins or the new build's LV2 bundle, that part is skipped
+# and the script says why.
 #   bench/compare.sh OLD_BUILD_DIR NEW_BUILD_DIR [ROUNDS]
 set -euo pipefail
 old="$1"; new="$2"; rounds="${3:-5}"
 work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # 60 s of stereo 48 kHz material: pink noise in one channel, a tone in the
 # other, around -9 dBFS (sox, which the test command installs).
@@ -34,12 +42,54 @@ render() { # side
         >> "$work/bench.txt"
 }
 
+# The peer and Tolvex's LV2 bundle through lv2file. The LV2 version takes its
+# settings as a saved state, so they reach it as presets (bench/lv2/presets.sh).
+peer_uri=http://calf.sourceforge.net/plugins/MultibandEnhancer
+peer_ports=(-p drive0:8 -p drive1:8 -p drive2:8 -p drive3:8)
+lv2_cases=()
+lv2_setup() {
+    local bundle="$new/core/Tolvex_artefacts/Release/LV2/Tolvex.lv2"
+    command -v lv2file > /dev/null || { echo "lv2file is not installed (apt-get install lv2file): no LV2 comparison."; return; }
+    [ -f "$bundle/manifest.ttl" ] || { echo "No LV2 bundle in $new (build Tolvex_LV2): no LV2 comparison."; return; }
+    source "$root/bench/lv2/presets.sh"
+    tolvex_lv2_layout "$bundle" "$work/lv2"
+    # The processor benchmark's hot setting.
+    local hot='<PARAM id="calidad" value="1"/><PARAM id="levantar" value="6"/><PARAM id="lo_sub" value="50"/><PARAM id="clip" value="1"/>'
+    for b in lo mid hi; do
+        hot+="<PARAM id=\"${b}_calor\" value=\"18\"/><PARAM id=\"${b}_fundir\" value=\"50\"/><PARAM id=\"${b}_par\" value=\"30\"/>"
+    done
+    tolvex_lv2_preset "$work/lv2" tolvex-x2-hot "$hot"
+    tolvex_lv2_preset "$work/lv2" tolvex-x1-default '<PARAM id="calidad" value="0"/>'
+    export LV2_PATH="$work/lv2:${LV2_PATH:-$HOME/.lv2:/usr/local/lib/lv2:/usr/lib/lv2}"
+    # (lv2file -l exits with 1 after listing.)
+    if (lv2file -l 2> /dev/null || true) | grep -q "$peer_uri\$"; then
+        lv2_cases=(peer)
+    else
+        echo "calf-plugins is not installed (apt-get install calf-plugins): the peer is skipped."
+    fi
+    lv2_cases+=(tolvex-x2-hot tolvex-x1-default)
+}
+lv2_setup
+
+lv2render() { # case round
+    local start args
+    if [ "$1" = peer ]; then args=("${peer_ports[@]}" "$peer_uri"); else args=(-P "$1" "$tolvex_lv2_uri"); fi
+    start=$(date +%s.%N)
+    lv2file -b 512 --ignore-clipping -i "$work/in.wav" -o "$work/$1.wav" "${args[@]}" > "$work/lv2.log" 2>&1 ||
+        { cat "$work/lv2.log" >&2; echo "lv2file failed for $1" >&2; exit 1; }
+    awk -v c="$1" -v r="$2" -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print r, c, 60 / (b - a) }' >> "$work/lv2.txt"
+}
+
 for r in $(seq "$rounds"); do
     if [ $((r % 2)) -eq 1 ]; then order="old new"; else order="new old"; fi
     for c in $cases; do
         for side in $order; do bench "$side" "$c"; done
     done
     for side in $order; do render "$side"; done
+    if [ ${#lv2_cases[@]} -gt 0 ]; then
+        if [ $((r % 2)) -eq 1 ]; then lv2_order=("${lv2_cases[@]}"); else lv2_order=($(printf '%s\n' "${lv2_cases[@]}" | tac)); fi
+        for c in "${lv2_order[@]}"; do lv2render "$c" "$r"; done
+    fi
 done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -54,4 +104,27 @@ for name in $(awk '{ print $2 }' "$work/bench.txt" | sort -u); do
     else
         awk -v n="$name" -v o="$o" -v w="$w" 'BEGIN { printf "%-42s %11.1fx %11.1fx %7.2fx\n", n " (x real time)", o, w, w / o }'
     fi
+done
+
+[ ${#lv2_cases[@]} -gt 0 ] || exit 0
+# The two Tolvex settings must have reached the plug-in.
+if cmp -s "$work/tolvex-x2-hot.wav" "$work/tolvex-x1-default.wav"; then
+    echo "x2 hot and x1 defaults rendered identical audio: the presets did not reach the plug-in" >&2
+    exit 1
+fi
+echo
+echo "Through lv2file, 60 s stereo 48 kHz, 512-sample blocks (the new build's LV2 bundle; medians of $rounds rounds)"
+printf '%-42s %12s %14s\n' case "x real time" "ratio to peer"
+for c in "${lv2_cases[@]}"; do
+    x=$(awk -v c="$c" '$2 == c { print $3 }' "$work/lv2.txt" | median)
+    ratio=-
+    if [ "$c" != peer ] && [ "${lv2_cases[0]}" = peer ]; then
+        # Each round's ratio, so a drift of the machine's speed between rounds cancels.
+        ratio=$(awk -v c="$c" '$2 == "peer" { p[$1] = $3 } $2 == c { t[$1] = $3 }
+                              END { for (r in t) print t[r] / p[r] }' "$work/lv2.txt" | median)
+        ratio=$(awk -v v="$ratio" 'BEGIN { printf "%.2fx", v }')
+    fi
+    name="$c"
+    [ "$c" = peer ] && name="peer (Calf Multiband Enhancer, drive 8)"
+    awk -v n="$name" -v x="$x" -v q="$ratio" 'BEGIN { printf "%-42s %11.1fx %14s\n", n, x, q }'
 done

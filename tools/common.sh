@@ -17,7 +17,7 @@ TOLVEX_BUILD_PACKAGES=(build-essential cmake pkg-config ccache git
 
 # Only the tests and benchmarks need these.
 TOLVEX_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales
-                      lv2file sox help2man
+                      lv2file calf-plugins sox help2man
                       clang-22 libclang-rt-22-dev)
 
 # Only the package command needs these.

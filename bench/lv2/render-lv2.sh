@@ -7,10 +7,11 @@
 #
 # Needs lv2file and sox (the test command installs both). The settings reach
 # the plug-in as LV2 presets holding its saved state, written into a
-# temporary bundle beside a copy of the built one; the script checks that
-# they took effect (every setting renders different audio). Wall-clock times
-# include lv2file's file reading and writing, so they understate the plug-in's
-# own speed a little; other work on the machine makes them noisy.
+# temporary bundle beside a copy of the built one (bench/lv2/presets.sh);
+# the script checks that they took effect (every setting renders different
+# audio). Wall-clock times include lv2file's file reading and writing, so
+# they understate the plug-in's own speed a little; other work on the machine
+# makes them noisy.
 # TOLVEX_KEEP=1 keeps the work folder (presets, input and rendered files).
 set -euo pipefail
 
@@ -22,44 +23,12 @@ for tool in lv2file sox od awk; do
     command -v "$tool" > /dev/null || { echo "$tool is missing (apt-get install $tool)" >&2; exit 1; }
 done
 
-# The plug-in's URI, as the bundle declares it.
-uri="$(sed -n 's/^<\(https\?:[^>]*\)>$/\1/p' "$bundle/manifest.ttl" | head -n 1)"
-[ -n "$uri" ] || { echo "No plug-in URI in $bundle/manifest.ttl" >&2; exit 1; }
-
 work="$(mktemp -d)"
 trap '[ -n "${TOLVEX_KEEP:-}" ] || rm -rf "$work"' EXIT
-mkdir -p "$work/lv2/tolvex-bench.lv2"
-cp -r "$bundle" "$work/lv2/"
+source "$root/bench/lv2/presets.sh"
+tolvex_lv2_layout "$bundle" "$work/lv2"
+uri="$tolvex_lv2_uri"
 export LV2_PATH="$work/lv2"
-
-# A saved state of the plug-in ("VC2!", the text's length as 32 bits, little
-# endian, the XML text and a zero byte) in the form the LV2 version stores it:
-# the framework's own base64 text ("<byte count>.<digits>", six bits per
-# digit, least significant bits first, digits from its own alphabet).
-state_text() {
-    local xml="$1"
-    local n=$((${#xml} + 1))
-    {
-        printf 'VC2!'
-        printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $(((n >> 8) & 255)))"
-        printf "\\x$(printf %02x $(((n >> 16) & 255)))\\x$(printf %02x $(((n >> 24) & 255)))"
-        printf '%s\0' "$xml"
-    } | od -An -v -tu1 | awk -v digits='.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+' '
-        { for (i = 1; i <= NF; ++i) bytes[n++] = $i }
-        END {
-            out = n "."
-            for (c = 0; c < int((n * 8 + 5) / 6); ++c) {
-                v = 0
-                for (k = 0; k < 6; ++k) {
-                    bit = c * 6 + k
-                    if (int(bit / 8) < n && int(bytes[int(bit / 8)] / 2 ^ (bit % 8)) % 2 == 1)
-                        v += 2 ^ k
-                }
-                out = out substr(digits, v + 1, 1)
-            }
-            print out
-        }'
-}
 
 # Warm low end, bright presence, lift, sub and the final clipper (the install
 # command's demo setting).
@@ -68,27 +37,13 @@ hot+='<PARAM id="mid_calor" value="9"/><PARAM id="mid_tipo" value="3"/><PARAM id
 hot+='<PARAM id="hi_calor" value="15"/><PARAM id="hi_tipo" value="1"/>'
 hot+='<PARAM id="levantar" value="4"/><PARAM id="lo_sub" value="30"/><PARAM id="clip" value="1"/><PARAM id="techo" value="-1"/>'
 
-# The presets sit in the bundle's manifest itself: lv2file reads only the
-# manifests of the bundles it finds.
 presets=()
-manifest="$work/lv2/tolvex-bench.lv2/manifest.ttl"
-{
-    echo '@prefix lv2: <http://lv2plug.in/ns/lv2core#> .'
-    echo '@prefix pset: <http://lv2plug.in/ns/ext/presets#> .'
-    echo '@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .'
-    echo '@prefix state: <http://lv2plug.in/ns/ext/state#> .'
-} > "$manifest"
 for setting in default hot; do
     for q in 0 1 2; do
         name="$setting-x$((1 << q))"
         params="<PARAM id=\"calidad\" value=\"$q\"/>"
         [ "$setting" = hot ] && params+="$hot"
-        cat >> "$manifest" <<EOF
-<urn:tolvex-bench:$name> a pset:Preset ;
-    lv2:appliesTo <$uri> ;
-    rdfs:label "$name" ;
-    state:state [ <$uri:StateString> "$(state_text "<TOLVEX stateVersion=\"2\">$params</TOLVEX>")" ] .
-EOF
+        tolvex_lv2_preset "$work/lv2" "$name" "$params"
         presets+=("$name")
     done
 done
