@@ -65,7 +65,7 @@ lv2_setup() {
     if (lv2file -l 2> /dev/null || true) | grep -q "$peer_uri\$"; then
         lv2_cases=(peer)
     else
-        echo "calf-plugins is not installed (apt-get install calf-plugins): the peer is skipped."
+        echo "lv2file does not find $peer_uri (apt-get install calf-plugins): the peer is skipped."
     fi
     lv2_cases+=(tolvex-x2-hot tolvex-x1-default)
 }
