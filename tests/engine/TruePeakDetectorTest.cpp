@@ -446,3 +446,31 @@ TEST(TruePeakDetector, LongSilenceLeavesItAsFresh)
             }
         }
 }
+
+// processZeros(n) is process() on n zero samples: the readings while the
+// histories still ring after a signal, and the readings of a signal after.
+TEST(TruePeakDetector, ZerosReadAsZeroSamples)
+{
+    for (const double rate : { 48000.0, 192000.0 })
+        for (const int block : { 1, 37, 512 })
+        {
+            tx::TruePeakDetector byZeros, bySamples;
+            byZeros.prepare(rate);
+            bySamples.prepare(rate);
+            std::vector<float> loud(700), zeros((std::size_t) block, 0.0f);
+            for (std::size_t i = 0; i < loud.size(); ++i)
+                loud[i] = 0.9f * std::sin(0.37f * (float) i);
+            for (int round = 0; round < 2; ++round)
+            {
+                ASSERT_EQ(byZeros.process(loud.data(), (int) loud.size()), bySamples.process(loud.data(), (int) loud.size()));
+                bool rang = false;
+                for (int i = 0; i < 600; i += block)
+                {
+                    const float r = byZeros.processZeros(block);
+                    ASSERT_EQ(r, bySamples.process(zeros.data(), block)) << "rate " << rate << " block " << block << " sample " << i;
+                    rang = rang || r > 0.0f;
+                }
+                EXPECT_TRUE(rang) << "the histories rang after the signal";
+            }
+        }
+}
