@@ -2,7 +2,7 @@
 // titled NAME. The framework's standalone window draws its own title bar,
 // with the close button in its top right corner, so the click lands a little
 // inside that corner, with the pointer moved there too. Exits 0 once the
-// click is sent, 1 if no such window is found.
+// window has gone, 1 if no such window is found, 3 if it stays open.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -40,28 +40,9 @@ Window find (Display* display, Window w, const char* name)
     }
     return found;
 }
-} // namespace
 
-int main (int argc, char** argv)
+void click (Display* display, Window window)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: close-window NAME\n");
-        return 2;
-    }
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-    {
-        std::fprintf (stderr, "close-window: no display\n");
-        return 2;
-    }
-    const Window window = find (display, DefaultRootWindow (display), argv[1]);
-    if (window == 0)
-    {
-        std::fprintf (stderr, "close-window: no window titled '%s'\n", argv[1]);
-        XCloseDisplay (display);
-        return 1;
-    }
     XWindowAttributes attributes {};
     XGetWindowAttributes (display, window, &attributes);
     const int x = attributes.width - 14, y = 13;
@@ -101,7 +82,63 @@ int main (int argc, char** argv)
         XFlush (display);
         usleep (100000);
     }
-    XFlush (display);
-    XCloseDisplay (display);
+}
+
+bool closesWithin (Display* display, const char* name, Window window, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 100)
+    {
+        if (find (display, DefaultRootWindow (display), name) != window)
+            return true;
+        usleep (100000);
+    }
+    return false;
+}
+
+// The window can go while the tree is being walked; such errors only mean
+// that it is gone.
+int ignoreErrors (Display*, XErrorEvent*)
+{
     return 0;
+}
+
+constexpr int kClicks = 5;
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: close-window NAME\n");
+        return 2;
+    }
+    XSetErrorHandler (ignoreErrors);
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        std::fprintf (stderr, "close-window: no display\n");
+        return 2;
+    }
+    const Window window = find (display, DefaultRootWindow (display), argv[1]);
+    if (window == 0)
+    {
+        std::fprintf (stderr, "close-window: no window titled '%s'\n", argv[1]);
+        XCloseDisplay (display);
+        return 1;
+    }
+    // A click that arrives while the program is still busy starting can be
+    // lost, as a user's would be; like a user, click again while the window
+    // stays open.
+    for (int attempt = 0; attempt < kClicks; ++attempt)
+    {
+        click (display, window);
+        if (closesWithin (display, argv[1], window, 3000))
+        {
+            XCloseDisplay (display);
+            return 0;
+        }
+    }
+    std::fprintf (stderr, "close-window: '%s' still open after %d clicks on its close button\n", argv[1], kClicks);
+    XCloseDisplay (display);
+    return 3;
 }

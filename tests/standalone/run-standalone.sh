@@ -37,7 +37,7 @@ if [ ! -e /dev/snd ]; then
 fi
 
 case "$how" in
-    close) "$close_window" Tolvex || fail "no window titled Tolvex" ;;
+    close) "$close_window" Tolvex || fail "could not close the window titled Tolvex" ;;
     interrupt) kill -INT "$pid" ;;
     *) fail "unknown way to quit: $how" ;;
 esac
