@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -21,6 +22,14 @@ constexpr double kSnap = 0.02955880224154443; // ln 1.03: edges within 3 % join
 constexpr float kHitPixels = 8.0f;
 constexpr double kTopDb = 6.0, kRangeDb = 90.0;
 constexpr int kCorner = 3;
+// How far the curve's stroke reaches past its points: its mitred corners
+// reach up to three widths, and the edges' smoothing a pixel more.
+constexpr float kStrokeReach = 6.0f;
+// The width of the strips a moving curve repaints: narrow enough to follow
+// the curve's rise and fall, wide enough to keep the areas few.
+constexpr int kStripWidth = 8;
+// What one more area costs the renderer, as pixels painted.
+constexpr int kAreaCost = 1000;
 
 // The partner of each single edge within its pair.
 constexpr int kPartner[4] { 1, 0, 3, 2 };
@@ -59,6 +68,7 @@ SpectrumView::SpectrumView (TolvexAudioProcessor& p)
     setTooltip (ui::tips::spectrum.both());
     points.reserve (256);
     placed.reserve (256);
+    previous.reserve (256);
 
     edit.setJustification (juce::Justification::centred);
     edit.setFont (ui::mono (12.0f));
@@ -71,9 +81,66 @@ SpectrumView::SpectrumView (TolvexAudioProcessor& p)
 void SpectrumView::setPoints (const std::vector<juce::Point<float>>& newPoints)
 {
     points.assign (newPoints.begin(), newPoints.end());
-    const auto before = curveArea();
-    if (placeCurve())
-        repaint (before.getUnion (curveArea()));
+    previous.assign (placed.begin(), placed.end());
+    if (! placeCurve())
+        return;
+    const bool sameColumns = std::equal (previous.begin(), previous.end(), placed.begin(), placed.end(),
+                                         [] (auto a, auto b) { return a.x == b.x; });
+    if (sameColumns)
+        repaintMovedStrips (previous);
+    else
+        repaint (curveArea (previous).getUnion (curveArea (placed)));
+}
+
+// The curve kept its columns: each strip where it moved repaints the rows
+// from the higher to the lower of the two curves within the stroke's reach
+// of the strip. Above both curves lies the backdrop, below both the same
+// fill, so no other pixel changes. Neighbouring strips are repainted as one
+// area where that adds little: every area costs the renderer a pass of its
+// own over the clip.
+void SpectrumView::repaintMovedStrips (const std::vector<juce::Point<float>>& before)
+{
+    const auto p = plot().getSmallestIntegerContainer();
+    const auto last = placed.size() - 1;
+    const int from = juce::jmax (p.getX(), (int) std::floor (placed.front().x - kStrokeReach));
+    const int to = juce::jmin (p.getRight(), (int) std::ceil (placed.back().x + kStrokeReach));
+    size_t first = 0; // the last point left of the strip's reach
+    juce::Rectangle<int> pending;
+    int pendingPixels = 0;
+    for (int left = from; left < to; left += kStripWidth)
+    {
+        const int right = juce::jmin (left + kStripWidth, to);
+        while (first < last && placed[first + 1].x <= (float) left - kStrokeReach)
+            ++first;
+        float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+        bool moved = false;
+        for (size_t i = first; i <= last; ++i)
+        {
+            top = std::min ({ top, before[i].y, placed[i].y });
+            bottom = std::max ({ bottom, before[i].y, placed[i].y });
+            moved = moved || before[i].y != placed[i].y;
+            if (placed[i].x >= (float) right + kStrokeReach)
+                break;
+        }
+        if (! moved)
+            continue;
+        const auto strip = juce::Rectangle<int>::leftTopRightBottom (left, (int) std::floor (top - kStrokeReach), right,
+                                                                     (int) std::ceil (bottom + kStrokeReach))
+                               .getIntersection (p);
+        const auto joined = pending.isEmpty() ? strip : pending.getUnion (strip);
+        const int pixels = strip.getWidth() * strip.getHeight();
+        if (joined.getWidth() * joined.getHeight() <= pendingPixels + pixels + kAreaCost)
+        {
+            pending = joined;
+            pendingPixels += pixels;
+            continue;
+        }
+        repaint (pending);
+        pending = strip;
+        pendingPixels = pixels;
+    }
+    if (! pending.isEmpty())
+        repaint (pending);
 }
 
 void SpectrumView::refresh()
@@ -106,24 +173,22 @@ bool SpectrumView::placeCurve()
     return moved;
 }
 
-// What the curve covers on screen: its line with room for the stroke's
-// mitred corners (up to three widths past a point) and the area below it
-// down to the plot's bottom, within the plot.
-juce::Rectangle<int> SpectrumView::curveArea() const
+// What a curve covers on screen: its line with room for the stroke and the
+// area below it down to the plot's bottom, within the plot.
+juce::Rectangle<int> SpectrumView::curveArea (const std::vector<juce::Point<float>>& curve) const
 {
-    if (placed.empty())
+    if (curve.empty())
         return {};
-    constexpr float strokeReach = 6.0f;
     const auto p = plot();
-    auto top = p.getBottom(), left = placed.front().x, right = left;
-    for (const auto& at : placed)
+    auto top = p.getBottom(), left = curve.front().x, right = left;
+    for (const auto& at : curve)
     {
         top = std::min (top, at.y);
         left = std::min (left, at.x);
         right = std::max (right, at.x);
     }
-    const auto covered = juce::Rectangle<float>::leftTopRightBottom (left - strokeReach, top - strokeReach,
-                                                                     right + strokeReach, p.getBottom());
+    const auto covered = juce::Rectangle<float>::leftTopRightBottom (left - kStrokeReach, top - kStrokeReach,
+                                                                     right + kStrokeReach, p.getBottom());
     return covered.getSmallestIntegerContainer().getIntersection (p.getSmallestIntegerContainer());
 }
 
@@ -372,7 +437,23 @@ void SpectrumView::paintBackdrop (juce::Graphics& g, const Regions& regions)
         g.reduceClipRegion (strip.getSmallestIntegerContainer());
         g.fillRoundedRectangle (bounds, corner);
     }
-    g.drawImage (backdrop, inner);
+    paintBackdropImage (g, inner);
+}
+
+// Copies the part of the backdrop the clip shows: a repaint of a few narrow
+// areas then costs the renderer those areas rather than the whole image.
+void SpectrumView::paintBackdropImage (juce::Graphics& g, juce::Rectangle<float> inner) const
+{
+    const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                               .getTransformToFit (backdrop.getBounds().toFloat(), inner);
+    const auto shown = g.getClipBounds().toFloat().getIntersection (inner)
+                           .transformedBy (placement.inverted())
+                           .getSmallestIntegerContainer()
+                           .getIntersection (backdrop.getBounds());
+    if (shown.isEmpty())
+        return;
+    g.drawImageTransformed (backdrop.getClippedImage (shown),
+                            juce::AffineTransform::translation ((float) shown.getX(), (float) shown.getY()).followedBy (placement));
 }
 
 bool SpectrumView::BackdropKey::operator== (const BackdropKey& o) const

@@ -25,9 +25,12 @@ public:
     explicit SpectrumView (TolvexAudioProcessor& processor);
 
     // The latest analysis: (frequency Hz, level dB) points. Keeps its storage.
-    // Repaints only the part of the plot the curve covered or now covers, and
-    // nothing when the curve stands still on screen (a silent spectrum below
-    // the plot's floor, say).
+    // Repaints only the pixels the curve's move can change: in each narrow
+    // strip of the plot, the rows between the old and the new curve there
+    // (below both, the fill is the same); nothing in a strip where the curve
+    // stands still, so nothing at all for a silent spectrum below the plot's
+    // floor. A curve whose points move sideways (a new rate) repaints all it
+    // covered and covers.
     void setPoints (const std::vector<juce::Point<float>>& points);
 
     // The editor's refresh tick: repaints the whole view when a band edge or
@@ -91,10 +94,12 @@ private:
     static juce::Colour regionColour (int interval);
     static float lineAlpha (const Regions&, int interval);
     void paintBackdrop (juce::Graphics&, const Regions&);
+    void paintBackdropImage (juce::Graphics&, juce::Rectangle<float> inner) const;
     void paintGrid (juce::Graphics&) const;
     void paintTintsAndNames (juce::Graphics&, const Regions&) const;
     bool placeCurve();
-    juce::Rectangle<int> curveArea() const;
+    juce::Rectangle<int> curveArea (const std::vector<juce::Point<float>>& curve) const;
+    void repaintMovedStrips (const std::vector<juce::Point<float>>& before);
     void buildPaths (juce::Path& line, juce::Path& area) const;
     void paintSpectrum (juce::Graphics&, const Regions&, const juce::Path& outline, const juce::Path& area) const;
     void paintHandles (juce::Graphics&, const double (&e)[5]) const;
@@ -104,6 +109,7 @@ private:
     std::array<std::atomic<float>*, 3> solo {};
     std::vector<juce::Point<float>> points;
     std::vector<juce::Point<float>> placed; // the points on screen
+    std::vector<juce::Point<float>> previous; // placed before the latest points
     std::array<double, 5> seenEdges {};
     std::array<bool, 3> seenSolo {};
     int hover = kNone, drag = kNone, edited = kNone;

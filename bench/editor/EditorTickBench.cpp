@@ -6,7 +6,8 @@
 // The whole editor at 1000 and 2000 px wide, and at 1000 px on a display of
 // scale 2; with noise playing through the processor at x2, and in silence
 // (the meters, the read-outs and the spectrum long come to rest). Producing
-// the audio is not timed. Counters: the physical pixels repainted per tick.
+// the audio is not timed. Counters: the physical pixels and the areas
+// repainted per tick.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "RepaintRecorder.h"
@@ -108,7 +109,7 @@ void EditorTick (benchmark::State& state)
         panel.refresh();
     }
 
-    double pixels = 0.0;
+    double pixels = 0.0, areas = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -118,8 +119,11 @@ void EditorTick (benchmark::State& state)
         panel.refresh();
         paintDirty (*editor, recorder.dirty(), scale, image);
         pixels += pixelsOf (recorder.dirty(), scale);
+        areas += recorder.dirty().getNumRectangles();
     }
-    state.counters["px_per_tick"] = pixels / (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    const auto ticks = (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    state.counters["px_per_tick"] = pixels / ticks;
+    state.counters["areas_per_tick"] = areas / ticks;
     state.SetLabel (std::to_string (width) + " px, scale " + std::to_string ((int) scale) + (noise ? ", noise" : ", silence"));
 }
 BENCHMARK (EditorTick)

@@ -1,5 +1,6 @@
 #include "LookAndFeel.h"
 #include "PluginProcessor.h"
+#include "RepaintRecorder.h"
 #include "SpectrumView.h"
 #include "Texts.h"
 #include "Theme.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 namespace
 {
@@ -247,4 +249,108 @@ TEST_F (SpectrumViewTest, PaintsBandsGapsAndHandles)
     ui::setLangEn (true);
     uitest::snapshot (view, "spectrum_view_light_en", 2.0f);
 }
+
+// A spectrum as the analyser gives it: one point per display bin, the
+// pinkish slope with jitter of the given depth (dB), or the silent floor.
+std::vector<juce::Point<float>> jitteredSpectrum (unsigned seed, float depth, int bins = 240)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> jitter (-depth, depth);
+    std::vector<juce::Point<float>> points;
+    double hz = 20.0;
+    for (int i = 0; i < bins; ++i, hz *= 1.029302236643492)
+        points.push_back ({ (float) hz, (float) (-30.0 - 3.0 * std::log2 (hz / 1000.0)) + jitter (rng) });
+    return points;
+}
+
+std::vector<juce::Point<float>> silentSpectrum()
+{
+    auto points = jitteredSpectrum (1, 0.0f);
+    for (auto& p : points)
+        p.y = -200.0f;
+    return points;
+}
+
+// Paints a component's areas over an image of it, as a window does with the
+// areas asked for since its last paint: cleared, then painted clipped to them.
+void repaintAreas (juce::Component& c, juce::Image& image, const juce::RectangleList<int>& areas, float scale)
+{
+    juce::RectangleList<int> physical;
+    for (const auto& area : areas)
+        physical.add ((area.toFloat() * scale).getSmallestIntegerContainer());
+    for (const auto& area : physical)
+        image.clear (area);
+    juce::Graphics g (image);
+    g.reduceClipRegion (physical);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    c.paintEntireComponent (g, true);
+}
+
+int firstDifferentPixel (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return y * a.getWidth() + x;
+    return -1;
+}
+
+struct CurveMove
+{
+    const char* name;
+    std::vector<juce::Point<float>> from, to;
+    bool narrow; // repaints well under the box the two curves' areas span
+};
+
+class CurveMoves : public SpectrumViewTest, public ::testing::WithParamInterface<float>
+{
+};
+
+// A window that repaints only what the view asks for after the curve moved
+// shows the same pixels as a full paint of the new curve, at display scales 1
+// and 2; where the curve keeps its columns the areas hug the two curves.
+TEST_P (CurveMoves, RepaintingWhatTheViewAsksForShowsTheNewCurve)
+{
+    const float scale = GetParam();
+    const CurveMove moves[] {
+        { "jitter", jitteredSpectrum (1, 6.0f), jitteredSpectrum (2, 6.0f), true },
+        { "small jitter", jitteredSpectrum (3, 1.0f), jitteredSpectrum (4, 1.0f), true },
+        { "to silence", jitteredSpectrum (5, 6.0f), silentSpectrum(), false },
+        { "from silence", silentSpectrum(), jitteredSpectrum (6, 6.0f), false },
+        { "fewer bins", jitteredSpectrum (7, 6.0f), jitteredSpectrum (8, 6.0f, 200), false },
+    };
+    RepaintRecorder recorder (view);
+    for (const auto& move : moves)
+    {
+        view.setPoints (move.from);
+        auto shown = view.createComponentSnapshot (view.getLocalBounds(), true, scale);
+        recorder.clear();
+        view.setPoints (move.to);
+        const auto areas = recorder.dirty();
+        repaintAreas (view, shown, areas, scale);
+        const auto full = view.createComponentSnapshot (view.getLocalBounds(), true, scale);
+        const int different = firstDifferentPixel (shown, full);
+        EXPECT_EQ (different, -1) << move.name << ": first different pixel at (" << different % full.getWidth() << ", "
+                                  << different / full.getWidth() << ")";
+
+        const auto plot = view.plot();
+        float top = plot.getBottom();
+        for (const auto* curve : { &move.from, &move.to })
+            for (const auto& p : *curve)
+                top = std::min (top, view.yOf (p.y));
+        const double box = (double) plot.getWidth() * (plot.getBottom() - top);
+        double repainted = 0.0;
+        for (const auto& area : areas)
+            repainted += (double) area.getWidth() * area.getHeight();
+        EXPECT_TRUE (plot.getSmallestIntegerContainer().contains (areas.getBounds())) << move.name;
+        if (move.narrow)
+        {
+            EXPECT_LT (repainted, 0.5 * box) << move.name;
+        }
+    }
+    uitest::savePng (view.createComponentSnapshot (view.getLocalBounds(), true, scale),
+                     "spectrum_view_curve_x" + juce::String ((int) scale));
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, CurveMoves, ::testing::Values (1.0f, 2.0f));
 } // namespace
