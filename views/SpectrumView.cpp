@@ -93,40 +93,22 @@ void SpectrumView::setPoints (const std::vector<juce::Point<float>>& newPoints)
 }
 
 // The curve kept its columns: each strip where it moved repaints the rows
-// from the higher to the lower of the two curves within the stroke's reach
-// of the strip. Above both curves lies the backdrop, below both the same
-// fill, so no other pixel changes. Neighbouring strips are repainted as one
+// its old and new line cover there. Neighbouring strips are repainted as one
 // area where that adds little: every area costs the renderer a pass of its
 // own over the clip.
 void SpectrumView::repaintMovedStrips (const std::vector<juce::Point<float>>& before)
 {
     const auto p = plot().getSmallestIntegerContainer();
-    const auto last = placed.size() - 1;
     const int from = juce::jmax (p.getX(), (int) std::floor (placed.front().x - kStrokeReach));
     const int to = juce::jmin (p.getRight(), (int) std::ceil (placed.back().x + kStrokeReach));
-    size_t first = 0; // the last point left of the strip's reach
+    size_t first = 0;
     juce::Rectangle<int> pending;
     int pendingPixels = 0;
     for (int left = from; left < to; left += kStripWidth)
     {
-        const int right = juce::jmin (left + kStripWidth, to);
-        while (first < last && placed[first + 1].x <= (float) left - kStrokeReach)
-            ++first;
-        float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
-        bool moved = false;
-        for (size_t i = first; i <= last; ++i)
-        {
-            top = std::min ({ top, before[i].y, placed[i].y });
-            bottom = std::max ({ bottom, before[i].y, placed[i].y });
-            moved = moved || before[i].y != placed[i].y;
-            if (placed[i].x >= (float) right + kStrokeReach)
-                break;
-        }
-        if (! moved)
+        const auto strip = movedRows (before, first, left, juce::jmin (left + kStripWidth, to)).getIntersection (p);
+        if (strip.isEmpty())
             continue;
-        const auto strip = juce::Rectangle<int>::leftTopRightBottom (left, (int) std::floor (top - kStrokeReach), right,
-                                                                     (int) std::ceil (bottom + kStrokeReach))
-                               .getIntersection (p);
         const auto joined = pending.isEmpty() ? strip : pending.getUnion (strip);
         const int pixels = strip.getWidth() * strip.getHeight();
         if (joined.getWidth() * joined.getHeight() <= pendingPixels + pixels + kAreaCost)
@@ -141,6 +123,33 @@ void SpectrumView::repaintMovedStrips (const std::vector<juce::Point<float>>& be
     }
     if (! pending.isEmpty())
         repaint (pending);
+}
+
+// The rows between left and right that the curve's move can change: from the
+// higher to the lower of the old and new line within the stroke's reach of
+// the strip, and the stroke's reach above and below. Above both lines lies
+// the backdrop, below both the same fill. Empty where the curve stands still.
+// first is the last point left of the strip's reach; strips come in order.
+juce::Rectangle<int> SpectrumView::movedRows (const std::vector<juce::Point<float>>& before, size_t& first,
+                                              int left, int right) const
+{
+    const auto last = placed.size() - 1;
+    while (first < last && placed[first + 1].x <= (float) left - kStrokeReach)
+        ++first;
+    float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+    bool moved = false;
+    for (size_t i = first; i <= last; ++i)
+    {
+        top = std::min ({ top, before[i].y, placed[i].y });
+        bottom = std::max ({ bottom, before[i].y, placed[i].y });
+        moved = moved || before[i].y != placed[i].y;
+        if (placed[i].x >= (float) right + kStrokeReach)
+            break;
+    }
+    if (! moved)
+        return {};
+    return juce::Rectangle<int>::leftTopRightBottom (left, (int) std::floor (top - kStrokeReach), right,
+                                                     (int) std::ceil (bottom + kStrokeReach));
 }
 
 void SpectrumView::refresh()

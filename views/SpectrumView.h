@@ -100,6 +100,7 @@ private:
     bool placeCurve();
     juce::Rectangle<int> curveArea (const std::vector<juce::Point<float>>& curve) const;
     void repaintMovedStrips (const std::vector<juce::Point<float>>& before);
+    juce::Rectangle<int> movedRows (const std::vector<juce::Point<float>>& before, size_t& first, int left, int right) const;
     void buildPaths (juce::Path& line, juce::Path& area) const;
     void paintSpectrum (juce::Graphics&, const Regions&, const juce::Path& outline, const juce::Path& area) const;
     void paintHandles (juce::Graphics&, const double (&e)[5]) const;
