@@ -406,7 +406,7 @@ void Band::runShapedEach(const RunControls& controls, const double* dry, int len
     }
 
     const double m = melt.current;
-    antiderivatives(length, { active[0], active[1], active[0], active[1] }, scratch);
+    antiderivatives(length, m < 1.0, m > 0.0, { active[0], active[1], active[0], active[1] }, scratch);
     const double* H = scratch.antiderivatives.data();
     for (int j = 0; j < length; ++j)
     {
@@ -449,12 +449,16 @@ void Band::runShapedBoth(const RunControls& controls, const double* dry, int len
     kernels->cleanOutputs(x, scratch.levelLift.data(), modeFade, { true, true }, length, scratch.processed.data(),
                           scratch.clean.data());
 
-    const int stride = antiderivatives(length, { true, true, true, true }, scratch);
+    // A part whose every mid-point comes from the curve's series (MELT's on
+    // quiet input, both on silence) needs no antiderivatives.
+    const bool addAnti = m < 1.0 && !seriesDeviations(addShaper, xn, length, scratch.addDeviation.data());
+    const bool meltAnti = m > 0.0 && !seriesDeviations(meltShaper, x, length, scratch.meltDeviation.data());
+    const int stride = antiderivatives(length, addAnti, meltAnti, { true, true, true, true }, scratch);
     const double* H = scratch.antiderivatives.data();
-    if (m < 1.0)
+    if (addAnti)
         deviations(addShaper, xn, H, stride, length, scratch.addDeviation.data());
-    if (m > 0.0)
-        deviations(meltShaper, x, m < 1.0 ? H + 2 : H, stride, length, scratch.meltDeviation.data());
+    if (meltAnti)
+        deviations(meltShaper, x, addAnti ? H + 2 : H, stride, length, scratch.meltDeviation.data());
 
     kernels->harmonics({ xn, x, scratch.addDeviation.data(), scratch.meltDeviation.data(),
                          scratch.meltFundamental.data(), scratch.inverse.data(), m, addFundamental, length,
@@ -546,17 +550,19 @@ void Band::meltFundamentals(int length, double* values) noexcept
     }
 }
 
-int Band::antiderivatives(int length, const LaneFlags<Quad>& wanted, Scratch& scratch) const noexcept
+int Band::antiderivatives(int length, bool ofAdd, bool ofMelt, const LaneFlags<Quad>& wanted,
+                          Scratch& scratch) const noexcept
 {
     // Returns the spacing of one part's values in Pairs: ADD's and MELT's
-    // copies of a sample side by side when both are in use (MELT's 2
+    // copies of a sample side by side when both are wanted (MELT's 2
     // doubles on), else one copy of two samples.
-    const double m = melt.current;
     const double* x = scratch.x.data() + 2;
     const double* xn = scratch.xn.data() + 2;
     double* v = scratch.arguments.data();
     double* H = scratch.antiderivatives.data();
-    if (m > 0.0 && m < 1.0)
+    if (!ofAdd && !ofMelt)
+        return 1;
+    if (ofAdd && ofMelt)
     {
         for (int j = 0; j < length; ++j)
         {
@@ -566,10 +572,27 @@ int Band::antiderivatives(int length, const LaneFlags<Quad>& wanted, Scratch& sc
         addShaper.antiderivatives(v, length, wanted, H);
         return 2;
     }
-    std::memcpy(v, m < 1.0 ? xn : x, sizeof(double) * (std::size_t) (2 * length));
+    std::memcpy(v, ofAdd ? xn : x, sizeof(double) * (std::size_t) (2 * length));
     v[2 * length] = v[2 * length + 1] = 0.0;
-    (m < 1.0 ? addShaper : meltShaper).antiderivatives(v, (length + 1) / 2, wanted, H);
+    (ofAdd ? addShaper : meltShaper).antiderivatives(v, (length + 1) / 2, wanted, H);
     return 1;
+}
+
+bool Band::seriesDeviations(Shaper& shaper, const double* v, int length, double* out) const noexcept
+{
+    // v[-1] is the previous input; the first sample's step is the shaper's
+    // memory's, which it checks itself.
+    Pair v0;
+    std::memcpy(&v0, v, sizeof v0);
+    const BandKernels::Curve operating { &shaper.operatingCurve(), shaper.drive(), shaper.inverseDrive() };
+    if (!shaper.seriesReaches(v0) || (length > 1 && !kernels->seriesMidPoints(v + 2, operating, length - 1, out + 2)))
+        return false;
+    const Pair d0 = shaper.seriesDeviation(v0);
+    std::memcpy(out, &d0, sizeof d0);
+    Pair vLast;
+    std::memcpy(&vLast, v + 2 * (length - 1), sizeof vLast);
+    shaper.rememberInput(vLast);
+    return true;
 }
 
 void Band::deviations(Shaper& shaper, const double* v, const double* H, int stride, int length,

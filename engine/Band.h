@@ -201,15 +201,20 @@ private:
     void runShapedBoth(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
     // The steps of the runs: the inputs and detectors of every sample (with
     // ADD's copy when shaping); MELT's fundamental gains; the curve's
-    // antiderivatives of the run (returning the spacing of one part's
-    // values in Pairs); the deviations from them (the first sample's as
-    // process() takes it); the harmonic filters of K bands.
+    // antiderivatives of the parts asked for over the run (returning the
+    // spacing of one part's values in Pairs); the deviations from them (the
+    // first sample's as process() takes it); the harmonic filters of K bands.
     template <int N, bool Shaping>
     void runDetectors(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
     // MELT's fundamental gain for each envelope value (both channels of a
     // sample side by side), in place.
     void meltFundamentals(int length, double* values) noexcept;
-    int antiderivatives(int length, const LaneFlags<Quad>& wanted, Scratch& scratch) const noexcept;
+    int antiderivatives(int length, bool ofAdd, bool ofMelt, const LaneFlags<Quad>& wanted,
+                        Scratch& scratch) const noexcept;
+    // The deviations of a run with both channels shaped when every one of
+    // them comes from the curve's series, which needs no antiderivative;
+    // false, leaving the shaper as it was, when one does not.
+    bool seriesDeviations(Shaper& shaper, const double* v, int length, double* out) const noexcept;
     void deviations(Shaper& shaper, const double* v, const double* H, int stride, int length,
                     double* out) const noexcept;
     template <int K>

@@ -138,6 +138,72 @@ template <typename V>
     return beyond;
 }
 
+// After quotientsOf() found tiny steps beyond the series' reach: their
+// mid-points from the curve's lane form, at sample j (and j + 1 for a Quad).
+// They are rare enough to take a pass of their own rather than weigh on
+// every sample of that loop.
+template <typename W>
+[[gnu::always_inline]] inline void farMidPointAt(const double* v, const TipoCurva::Deviation& d, double k,
+                                                 double invK, int j, double* out) noexcept
+{
+    const W now = load<W>(v + 2 * j);
+    const W before = load<W>(v + 2 * j - 2);
+    const W middle = splat<W>(k) * (now + before) * 0.5;
+    LaneMask<W> far = magnitude(splat<W>(k) * (now - before)) <= splat<W>(1e-4);
+    if (d.seriesHolds)
+        far &= magnitude(middle) > splat<W>(TipoCurva::Deviation::kSeriesReach);
+    if (anyLane<W>(far))
+        store(out + 2 * j, select(far, d.dLanes(middle) * invK, load<W>(out + 2 * j)));
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void farMidPointsOf(const double* v, const BandKernels::Curve& curve, int count,
+                                                  double* out) noexcept
+{
+    const TipoCurva::Deviation& d = *curve.deviation;
+    constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
+    int j = 0;
+    for (; j + kSamples <= count; j += kSamples)
+        farMidPointAt<V>(v, d, curve.k, curve.invK, j, out);
+    for (; j < count; ++j)
+        farMidPointAt<Pair>(v, d, curve.k, curve.invK, j, out);
+}
+
+// seriesMidPoints() at sample j (and j + 1 for a Quad): false where the
+// series does not reach.
+template <typename W>
+[[gnu::always_inline]] inline bool seriesMidPointAt(const double* v, const BandKernels::Curve& curve, int j,
+                                                    double* out) noexcept
+{
+    const W now = load<W>(v + 2 * j);
+    const W before = load<W>(v + 2 * j - 2);
+    const W middle = splat<W>(curve.k) * (now + before) * 0.5;
+    const LaneMask<W> reached = (magnitude(splat<W>(curve.k) * (now - before)) <= splat<W>(1e-4))
+                              & (magnitude(middle) <= splat<W>(TipoCurva::Deviation::kSeriesReach));
+    for (int i = 0; i < (int) (sizeof(W) / sizeof(double)); ++i)
+        if (reached[i] == 0)
+            return false;
+    store(out + 2 * j, curve.deviation->nearZero(middle) * curve.invK);
+    return true;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline bool seriesMidPointsOf(const double* v, const BandKernels::Curve& curve, int count,
+                                                     double* out) noexcept
+{
+    if (!curve.deviation->seriesHolds)
+        return false;
+    constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
+    int j = 0;
+    for (; j + kSamples <= count; j += kSamples)
+        if (!seriesMidPointAt<V>(v, curve, j, out))
+            return false;
+    for (; j < count; ++j)
+        if (!seriesMidPointAt<Pair>(v, curve, j, out))
+            return false;
+    return true;
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void harmonicsOf(const BandKernels::Harmonics& r) noexcept
 {
@@ -193,10 +259,25 @@ template <typename V>
     {                                                                                                                  \
         collectOf<V>(processed, clean, dry, midSide, G, count, wet, cleanSum, drySum);                                 \
     }                                                                                                                  \
+    [[gnu::noinline]] attributes void farMidPoints##suffix(const double* v, const BandKernels::Curve& curve,          \
+                                                            int count, double* out) noexcept                           \
+    {                                                                                                                  \
+        farMidPointsOf<V>(v, curve, count, out);                                                                       \
+    }                                                                                                                  \
     attributes bool quotients##suffix(const double* v, const double* H, int stride, const BandKernels::Curve& curve,  \
                                       int count, double* out) noexcept                                                 \
     {                                                                                                                  \
-        return quotientsOf<V>(v, H, stride, curve, count, out);                                                        \
+        if (!quotientsOf<V>(v, H, stride, curve, count, out))                                                          \
+            return false;                                                                                              \
+        if (!TipoCurva::hasLaneForm(curve.deviation->type))                                                            \
+            return true;                                                                                               \
+        farMidPoints##suffix(v, curve, count, out);                                                                    \
+        return false;                                                                                                  \
+    }                                                                                                                  \
+    attributes bool seriesMidPoints##suffix(const double* v, const BandKernels::Curve& curve, int count,             \
+                                            double* out) noexcept                                                      \
+    {                                                                                                                  \
+        return seriesMidPointsOf<V>(v, curve, count, out);                                                             \
     }                                                                                                                  \
     attributes void harmonics##suffix(const BandKernels::Harmonics& run) noexcept { harmonicsOf<V>(run); }             \
     attributes void shapedOutputs##suffix(const double* x, const double* hf, const double* q, const double* levelLift, \
@@ -214,9 +295,9 @@ TX_BAND_KERNELS(Avx2, Quad, __attribute__((target("avx2"))))
 const BandKernels& BandKernels::at(simd::Level level) noexcept
 {
     static constexpr BandKernels baseline { cleanOutputsBaseline, collectBaseline, quotientsBaseline,
-                                            harmonicsBaseline, shapedOutputsBaseline };
-    static constexpr BandKernels avx2 { cleanOutputsAvx2, collectAvx2, quotientsAvx2, harmonicsAvx2,
-                                        shapedOutputsAvx2 };
+                                            seriesMidPointsBaseline, harmonicsBaseline, shapedOutputsBaseline };
+    static constexpr BandKernels avx2 { cleanOutputsAvx2, collectAvx2, quotientsAvx2, seriesMidPointsAvx2,
+                                        harmonicsAvx2, shapedOutputsAvx2 };
     return level == simd::Level::avx2 ? avx2 : baseline;
 }
 

@@ -40,12 +40,20 @@ struct BandKernels
     // v[j-1]) of count samples, each sample's previous one at index -1 (v
     // and out hold samples 2 doubles apart, H 2 stride doubles apart). Where
     // a step is tiny, |k (v[j] - v[j-1])| <= 1e-4, the quotient cancels; the
-    // mid-point deviation d(k (v[j] + v[j-1])/2)/k takes its place when the
-    // curve's series reaches it (TipoCurva::Deviation::nearZero). Returns
-    // whether any tiny step lies beyond that reach: the caller evaluates
-    // those mid-points.
+    // mid-point deviation d(k (v[j] + v[j-1])/2)/k takes its place, as
+    // TipoCurva::Deviation::dStable gives it: from the curve's series where
+    // it reaches (nearZero), else from the curve's lane form (dLanes).
+    // Returns whether any tiny step lies beyond the series' reach of a curve
+    // without a lane form: the caller evaluates those mid-points.
     bool (*quotients)(const double* v, const double* H, int stride, const Curve& curve, int count,
                       double* out) noexcept;
+
+    // The mid-point deviations d(k (v[j] + v[j-1])/2)/k of count samples
+    // from the curve's series (v and out as for quotients()), for a run in
+    // which quotients() would take every one from there: every step tiny
+    // and every mid-point within the series' reach. Returns false as soon
+    // as a sample is not such, leaving out partly written.
+    bool (*seriesMidPoints)(const double* v, const Curve& curve, int count, double* out) noexcept;
 
     // The harmonics h to add and the fundamental q the MELT part gives up,
     // per sample and channel, from ADD's (m < 1) and MELT's (m > 0) parts.

@@ -116,6 +116,39 @@ public:
         return dev.dStable(k * (v + u) * 0.5) * invK;
     }
 
+    // For a run whose deviations all come from the curve's series
+    // (BandKernels::seriesMidPoints): whether the first sample's, v with
+    // both channels active, does too from this shaper's memory (a channel
+    // without a previous input takes d itself); then seriesDeviation() gives
+    // it as deviationFrom() would, without an antiderivative, and
+    // rememberInput() takes the run's last input.
+    bool seriesReaches(Pair v) const noexcept
+    {
+        if (!dev.seriesHolds)
+            return false;
+        for (std::size_t c = 0; c < 2; ++c)
+            if (valid[c]
+                && !(std::abs(k * (v[c] - previous[c])) <= 1e-4
+                     && std::abs(k * (v[c] + previous[c]) * 0.5) <= TipoCurva::Deviation::kSeriesReach))
+                return false;
+        return true;
+    }
+    Pair seriesDeviation(Pair v) noexcept
+    {
+        Pair result;
+        for (std::size_t c = 0; c < 2; ++c)
+            result[c] = valid[c] ? midpointDeviation(v[c], previous[c]) : dev.d(k * v[c]) * invK;
+        previous = v;
+        valid = { true, true };
+        previousHStale = { true, true }; // computed when a later step needs it
+        return result;
+    }
+    void rememberInput(Pair v) noexcept
+    {
+        previous = v;
+        previousHStale = { true, true };
+    }
+
     // After a caller has taken the deviations of a run of samples with both
     // channels active (the first through deviationFrom()): the run's last
     // input and its antiderivative become the previous ones.

@@ -71,6 +71,14 @@ struct TipoCurva
     static constexpr double kAlloyGBottom = 0.335;               // G(8, -1)
 
     static double g(int type, double x) noexcept;
+    // Whether g has a form on every lane at once (gLanes): all but FLAME and
+    // FOLD, whose functions LaneMath lacks.
+    static bool hasLaneForm(int type) noexcept { return type != flame && type != fold; }
+    // g on every lane of a Pair or a Quad, for a type with a lane form. The
+    // curves built on tanh and atan take LaneMath's, within 1e-15 of
+    // the scalar g; the others give the scalar g's bits.
+    template <typename V>
+    [[gnu::always_inline]] static V gLanes(int type, V x) noexcept;
     static double dg(int type, double x) noexcept;
     static double G(int type, double x) noexcept;
     // G on every lane of a Pair or a Quad at once; each wanted lane gives
@@ -137,21 +145,40 @@ struct TipoCurva
         template <typename V>
         [[gnu::always_inline]] V nearZero(V u) const noexcept
         {
-            V c = r * (u * u * (splat<V>(s2) + splat<V>(s3) * u));
-            if (r < 1.0)
-            {
-                const V x = splat<V>(e) + u;
-                const V clamped = select(x < splat<V>(-1.0), splat<V>(-1.0), select(x > splat<V>(1.0), splat<V>(1.0), x));
-                c += (1.0 - r) * (clamped - x);
-            }
-            return c;
+            const V c = r * (u * u * (splat<V>(s2) + splat<V>(s3) * u));
+            return r < 1.0 ? c + clipPart(u) : c;
         }
 
-        // d(u) without d's cancellation near 0: from the series where it
-        // holds and reaches.
+        // The hard clip's part of d(u) on every lane: 0 where r is 1.
+        template <typename V>
+        [[gnu::always_inline]] V clipPart(V u) const noexcept
+        {
+            if (!(r < 1.0))
+                return V {};
+            const V x = splat<V>(e) + u;
+            const V clamped = select(x < splat<V>(-1.0), splat<V>(-1.0), select(x > splat<V>(1.0), splat<V>(1.0), x));
+            return (1.0 - r) * (clamped - x);
+        }
+
+        // d(u) on every lane, from gLanes: only for a type with a lane form.
+        template <typename V>
+        [[gnu::always_inline]] V dLanes(V u) const noexcept
+        {
+            V c {};
+            if (r > 0.0)
+                c = r * ((gLanes(type, splat<V>(b) + u) - gb) * invDgb - u);
+            return c + clipPart(u);
+        }
+
+        // d(u) at a mid-point: from the series where it holds and reaches,
+        // which unlike d does not cancel there, else from the lane form
+        // where the type has one (so a run of mid-points computed together
+        // gives the same bits as one alone).
         double dStable(double u) const noexcept
         {
-            return seriesHolds && std::abs(u) <= kSeriesReach ? nearZero(Pair { u, u })[0] : d(u);
+            if (seriesHolds && std::abs(u) <= kSeriesReach)
+                return nearZero(Pair { u, u })[0];
+            return hasLaneForm(type) ? dLanes(Pair { u, u })[0] : d(u);
         }
 
         // The antiderivative on every lane at once (see G for unwanted lanes).
@@ -291,6 +318,48 @@ inline double TipoCurva::G(int type, double x) noexcept
             return ax <= kAcero ? 0.5 * x * x : 0.5 * ax - 0.125;
         }
         default: return lc(x);
+    }
+}
+
+template <typename V>
+inline V TipoCurva::gLanes(int type, V x) noexcept
+{
+    using Math = LaneMath<V>;
+    const auto all = [](double v) { return Math::all(v); };
+    switch (type)
+    {
+        case tin:
+        {
+            V root {};
+            const V q = x * x + all(1.0);
+            for (int lane = 0; lane < (int) (sizeof(V) / sizeof(double)); ++lane)
+                root[lane] = std::sqrt(q[lane]);
+            return x / root;
+        }
+        case quartz:
+        {
+            const V x2 = x * x;
+            const V inside = x - x * x2 * x2 * x2 / all(7.0);
+            const V outside = (V) (((LaneMask<V>) all(kSixSevenths)) | ((LaneMask<V>) x & INT64_MIN));
+            return select(magnitude(x) > all(1.0), outside, inside);
+        }
+        case core: return all(kTwoOverPi) * Math::atan(all(kHalfPi) * x);
+        case ember:
+        case spark:
+        {
+            // tanh(a x)/a, a by the sign of each lane (as g).
+            const LaneMask<V> positive = x >= all(0.0);
+            const V a = select(positive, all(type == ember ? 1.0 : 2.0), all(type == ember ? 0.5 : 1.0));
+            return Math::tanh(a * x) / a;
+        }
+        case alloy:
+        {
+            const V x2 = x * x;
+            const V inside = x - x * x2 / all(3.0) + all(0.35) * (x2 - x2 * x2 / all(2.0));
+            return select(x < all(-1.0), all(kAlloyBottom), select(x > all(1.0), all(kAlloyTop), inside));
+        }
+        case steel: return select(x < all(-kAcero), all(-kAcero), select(x > all(kAcero), all(kAcero), x));
+        default: return Math::tanh(x);
     }
 }
 

@@ -108,8 +108,8 @@ TEST(BandKernels, ResultsFollowTheirFormulas)
         k.collect(processed.data(), clean.data(), dry.run(), true, 0.6, kMost, wet.data(), cleanSum.data(),
                   drySum.data());
         auto quotients = zeros();
-        const bool tiny = k.quotients(x.run(), H.run(), 1, kDriven, kMost, quotients.data());
-        EXPECT_TRUE(tiny); // the arrays hold tiny steps far from 0
+        // The arrays hold tiny steps far from 0: CAST has a lane form for them.
+        EXPECT_FALSE(k.quotients(x.run(), H.run(), 1, kDriven, kMost, quotients.data()));
         for (int j = 0; j < kMost; ++j)
         {
             const double* v = x.run() + 2 * j;
@@ -124,10 +124,66 @@ TEST(BandKernels, ResultsFollowTheirFormulas)
             for (int c = 0; c < 2; ++c)
             {
                 const int i = 2 * j + c;
-                ASSERT_EQ(quotients[(std::size_t) i], (H.run()[i] - H.run()[i - 2]) / (x.run()[i] - x.run()[i - 2]))
-                    << j;
+                const double step = x.run()[i] - x.run()[i - 2];
+                if (std::abs(kDriven.k * step) > 1e-4)
+                {
+                    ASSERT_EQ(quotients[(std::size_t) i], (H.run()[i] - H.run()[i - 2]) / step) << j;
+                    continue;
+                }
+                const double w = kDriven.k * (x.run()[i] + x.run()[i - 2]) * 0.5;
+                ASSERT_EQ(quotients[(std::size_t) i], kCurve.dLanes(tx::Pair { w, w })[0] * kDriven.invK) << j;
+                ASSERT_NEAR(quotients[(std::size_t) i], kCurve.d(w) / kDriven.k, 1e-15) << j;
             }
         }
+    }
+}
+
+// The tiny steps far from 0 of a curve without a lane form are left to the
+// caller, which the kernel says; the other samples are its quotients.
+TEST(BandKernels, TinyStepsOfACurveWithoutALaneFormAreLeftToTheCaller)
+{
+    const tx::TipoCurva::Deviation fold = tx::TipoCurva::Deviation::at(tx::TipoCurva::fold, 0.3, 0.2);
+    const BandKernels::Curve driven { &fold, 2.5, 1.0 / 2.5 };
+    const Arrays x(1), H(4);
+    for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
+    {
+        auto quotients = zeros();
+        EXPECT_TRUE(BandKernels::at(level).quotients(x.run(), H.run(), 1, driven, kMost, quotients.data()));
+        for (int i = 0; i < 2 * kMost; ++i)
+        {
+            const double step = x.run()[i] - x.run()[i - 2];
+            if (std::abs(driven.k * step) > 1e-4)
+            {
+                ASSERT_EQ(quotients[(std::size_t) i], (H.run()[i] - H.run()[i - 2]) / step) << i;
+            }
+        }
+    }
+}
+
+// Where every step of a run is tiny and within the series' reach, the series
+// mid-points are the bits quotients() gives; one sample beyond that reach,
+// or a curve whose series does not hold, and the kernel declines.
+TEST(BandKernels, SeriesMidPointsAreTheQuotientsOfAQuietRun)
+{
+    const Arrays quiet(1, 1e-6), H(4);
+    const tx::TipoCurva::Deviation spark = tx::TipoCurva::Deviation::at(tx::TipoCurva::spark, 0.0, 0.0);
+    const BandKernels::Curve sparkDriven { &spark, 2.5, 1.0 / 2.5 };
+    for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
+        for (const int count : { 1, 2, kMost })
+        {
+            const BandKernels& k = BandKernels::at(level);
+            auto series = zeros(), quotients = zeros();
+            ASSERT_TRUE(k.seriesMidPoints(quiet.run(), kDriven, count, series.data()));
+            k.quotients(quiet.run(), H.run(), 1, kDriven, count, quotients.data());
+            EXPECT_TRUE(sameBits(series, quotients)) << count;
+            EXPECT_FALSE(k.seriesMidPoints(quiet.run(), sparkDriven, count, series.data()));
+        }
+    Arrays oneLoud(1, 1e-6);
+    oneLoud.a[2 * 30 + 1] = 0.01;
+    for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
+    {
+        auto series = zeros();
+        EXPECT_FALSE(BandKernels::at(level).seriesMidPoints(oneLoud.run(), kDriven, kMost, series.data()));
     }
 }
 

@@ -315,9 +315,48 @@ TEST(ShaperDeviation, TinyStepsUseTheMidPoint)
         for (int n = 0; n < 5; ++n)
         {
             const double v = prev + 0.6e-4 / p.k;
-            EXPECT_DOUBLE_EQ(deviationOf(s, 0, v), dev.d(p.k * (v + prev) * 0.5) / p.k);
+            // The curves built on tanh and atan take their lane forms there.
+            EXPECT_NEAR(deviationOf(s, 0, v), dev.d(p.k * (v + prev) * 0.5) / p.k, 1e-15);
             prev = v;
         }
+    }
+}
+
+// A run taken from the series (a first sample, a tiny step near 0, then the
+// run's last input remembered without its antiderivative) gives the bits of
+// deviationFrom(), and so does the large step after it, which needs the
+// antiderivative the run left out.
+TEST(ShaperDeviation, SeriesRunsMatchTheAntiderivativePath)
+{
+    for (const auto& p : kParams)
+    {
+        SCOPED_TRACE(describe(p));
+        Shaper viaSeries = shaperWith(p);
+        Shaper viaQuotients = shaperWith(p);
+        const tx::Pair first { 1e-6 / p.k, -2e-6 / p.k };
+        const tx::Pair second { 3e-6 / p.k, 1e-6 / p.k };
+        const tx::Pair large { 0.4, -0.3 };
+        if (!viaSeries.operatingCurve().seriesHolds)
+        {
+            EXPECT_FALSE(viaSeries.seriesReaches(first));
+            continue;
+        }
+        ASSERT_TRUE(viaSeries.seriesReaches(first)); // no previous input: d itself
+        const tx::Pair a = viaSeries.seriesDeviation(first);
+        const tx::Pair b = viaQuotients.deviation(first, { true, true });
+        EXPECT_EQ(a[0], b[0]);
+        EXPECT_EQ(a[1], b[1]);
+        ASSERT_TRUE(viaSeries.seriesReaches(second));
+        EXPECT_FALSE(viaSeries.seriesReaches(large));
+        const tx::Pair c = viaSeries.seriesDeviation(second);
+        const tx::Pair d = viaQuotients.deviation(second, { true, true });
+        EXPECT_EQ(c[0], d[0]);
+        EXPECT_EQ(c[1], d[1]);
+        viaSeries.rememberInput(second);
+        const tx::Pair e = viaSeries.deviation(large, { true, true });
+        const tx::Pair f = viaQuotients.deviation(large, { true, true });
+        EXPECT_EQ(e[0], f[0]);
+        EXPECT_EQ(e[1], f[1]);
     }
 }
 

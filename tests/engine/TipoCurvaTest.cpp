@@ -171,6 +171,41 @@ TEST(TipoCurva, PairAntiderivativeGivesTheScalarBitsInEachLane)
         }
 }
 
+// The lane form of each curve that has one against the scalar curve, over
+// both knees and far beyond: the curves on tanh and atan within 1e-15, the
+// others bit for bit; and a Quad gives each lane the bits of a Pair.
+TEST(TipoCurva, LaneCurvesFollowTheScalarCurves)
+{
+    for (int t = 0; t < kTypes; ++t)
+    {
+        if (!TipoCurva::hasLaneForm(t))
+        {
+            EXPECT_TRUE(t == TipoCurva::flame || t == TipoCurva::fold) << tx::kTipoEn[t];
+            continue;
+        }
+        const bool exact = t == TipoCurva::tin || t == TipoCurva::quartz || t == TipoCurva::alloy || t == TipoCurva::steel;
+        double worst = 0.0;
+        for (double x = -30.0; x <= 30.0; x += 0.00377)
+        {
+            const tx::Pair lanes = TipoCurva::gLanes(t, tx::Pair { x, 1e-3 * x });
+            const tx::Quad wide = TipoCurva::gLanes(t, tx::Quad { x, 1e-3 * x, -x, 1e-6 * x });
+            ASSERT_EQ(wide[0], lanes[0]) << tx::kTipoEn[t] << " " << x;
+            ASSERT_EQ(wide[1], lanes[1]) << tx::kTipoEn[t] << " " << x;
+            const double probes[] { x, 1e-3 * x, -x, 1e-6 * x };
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const double error = std::abs(wide[lane] - TipoCurva::g(t, probes[lane]));
+                if (exact)
+                {
+                    ASSERT_EQ(error, 0.0) << tx::kTipoEn[t] << " " << probes[lane];
+                }
+                worst = std::max(worst, error);
+            }
+        }
+        EXPECT_LT(worst, 1e-15) << tx::kTipoEn[t];
+    }
+}
+
 TEST(TipoCurvaDeviation, ZeroWithZeroSlopeAtTheOrigin)
 {
     // e stays below 1: at e = 1 the hard clip's corner sits at the origin.
