@@ -535,7 +535,8 @@ void Band::runDetectors(const RunControls& controls, const double* dry, int leng
 void Band::meltFundamentals(int length, double* values) noexcept
 {
     // Apart from the detectors' loop, which stays short enough to keep its
-    // states in registers.
+    // states in registers. The tables' row is found once for the run.
+    const Shaper::GainRow row = meltShaper.gainRow();
     for (int i = 0; i < 2 * length; ++i)
     {
         // The envelope often holds still: the lookup is repeated only when it moved.
@@ -544,7 +545,7 @@ void Band::meltFundamentals(int length, double* values) noexcept
         if (A != ch.meltAmplitude)
         {
             ch.meltAmplitude = A;
-            ch.meltFundamental = meltShaper.fundamentalGain(A);
+            ch.meltFundamental = Shaper::fundamentalGain(row, std::min(A, Shaper::kMaxAmplitude));
         }
         values[i] = ch.meltFundamental;
     }

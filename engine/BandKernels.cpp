@@ -1,5 +1,6 @@
 #include "BandKernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tx
@@ -113,11 +114,13 @@ template <typename V>
 
 template <typename V>
 [[gnu::always_inline]] inline bool quotientsOf(const double* v, const double* H, int stride,
-                                               const BandKernels::Curve& curve, int count, double* out) noexcept
+                                               const BandKernels::Curve& curve, int count, double* out,
+                                               int& firstBeyond, int& endBeyond) noexcept
 {
     const TipoCurva::Deviation& d = *curve.deviation;
     const double reach = d.seriesHolds ? TipoCurva::Deviation::kSeriesReach : -1.0;
-    bool beyond = false;
+    firstBeyond = count;
+    endBeyond = 0;
     forEachSample<V>(count, [&](auto width, int j) {
         using W = decltype(width);
         const W now = load<W>(v + 2 * j);
@@ -131,11 +134,15 @@ template <typename V>
             const W middle = splat<W>(curve.k) * (now + before) * 0.5;
             const LaneMask<W> near = magnitude(middle) <= splat<W>(reach);
             result = select(tiny & near, d.nearZero(middle) * curve.invK, result);
-            beyond = beyond || anyLane<W>(tiny & ~near);
+            if (anyLane<W>(tiny & ~near))
+            {
+                firstBeyond = std::min(firstBeyond, j);
+                endBeyond = j + (int) (sizeof(W) / sizeof(Pair));
+            }
         }
         store(out + 2 * j, result);
     });
-    return beyond;
+    return endBeyond > 0;
 }
 
 // After quotientsOf() found tiny steps beyond the series' reach: their
@@ -157,15 +164,15 @@ template <typename W>
 }
 
 template <typename V>
-[[gnu::always_inline]] inline void farMidPointsOf(const double* v, const BandKernels::Curve& curve, int count,
-                                                  double* out) noexcept
+[[gnu::always_inline]] inline void farMidPointsOf(const double* v, const BandKernels::Curve& curve, int first,
+                                                  int end, double* out) noexcept
 {
     const TipoCurva::Deviation& d = *curve.deviation;
     constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
-    int j = 0;
-    for (; j + kSamples <= count; j += kSamples)
+    int j = first;
+    for (; j + kSamples <= end; j += kSamples)
         farMidPointAt<V>(v, d, curve.k, curve.invK, j, out);
-    for (; j < count; ++j)
+    for (; j < end; ++j)
         farMidPointAt<Pair>(v, d, curve.k, curve.invK, j, out);
 }
 
@@ -260,18 +267,19 @@ template <typename V>
         collectOf<V>(processed, clean, dry, midSide, G, count, wet, cleanSum, drySum);                                 \
     }                                                                                                                  \
     [[gnu::noinline]] attributes void farMidPoints##suffix(const double* v, const BandKernels::Curve& curve,          \
-                                                            int count, double* out) noexcept                           \
+                                                            int first, int end, double* out) noexcept                  \
     {                                                                                                                  \
-        farMidPointsOf<V>(v, curve, count, out);                                                                       \
+        farMidPointsOf<V>(v, curve, first, end, out);                                                                  \
     }                                                                                                                  \
     attributes bool quotients##suffix(const double* v, const double* H, int stride, const BandKernels::Curve& curve,  \
                                       int count, double* out) noexcept                                                 \
     {                                                                                                                  \
-        if (!quotientsOf<V>(v, H, stride, curve, count, out))                                                          \
+        int first = 0, end = 0;                                                                                        \
+        if (!quotientsOf<V>(v, H, stride, curve, count, out, first, end))                                              \
             return false;                                                                                              \
         if (!TipoCurva::hasLaneForm(curve.deviation->type))                                                            \
             return true;                                                                                               \
-        farMidPoints##suffix(v, curve, count, out);                                                                    \
+        farMidPoints##suffix(v, curve, first, end, out);                                                               \
         return false;                                                                                                  \
     }                                                                                                                  \
     attributes bool seriesMidPoints##suffix(const double* v, const BandKernels::Curve& curve, int count,             \

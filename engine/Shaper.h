@@ -53,18 +53,40 @@ public:
 
     // The curve/hard-clip blend of lookups. A is capped at 64 here. Inline:
     // a band looks up both channels at every sample of a run.
-    double fundamentalGain(double A) const noexcept
+    double fundamentalGain(double A) const noexcept { return fundamentalGain(gainRow(), std::min(A, kMaxAmplitude)); }
+
+    // fundamentalGain() in its two steps, for a run of lookups: the tables'
+    // row for this shaper's e, found once, then the gain at each amplitude A
+    // (capped at kMaxAmplitude by the caller).
+    struct GainRow
     {
-        if (k < kMinDrive)
-            return 1.0;
+        const double* curve; // the row in the curve's table and in the hard clip's
+        const double* clip;
+        double u;
+        double r;
+        bool driven;
+    };
+    GainRow gainRow() const noexcept
+    {
         const Tables& all = tables != nullptr ? *tables : sharedTables();
-        const Cell cell = cellOf(std::min(A, kMaxAmplitude));
-        const double r = dev.r;
+        const double ea = 20.0 * dev.e;
+        const int j = std::min((int) ea, kRows - 2);
+        return { all[(std::size_t) dev.type].data() + j * kColumns, all[kHardClipTable].data() + j * kColumns, ea - j,
+                 dev.r, k >= kMinDrive };
+    }
+    static double fundamentalGain(const GainRow& row, double A) noexcept
+    {
+        if (!row.driven)
+            return 1.0;
+        const double ka = 127.0 * std::sqrt(A * (1.0 / kMaxAmplitude));
+        const int i = std::min((int) ka, kColumns - 2);
+        const double a0 = columnAmplitude(i);
+        const Cell cell { i, (A - a0) / (columnAmplitude(i + 1) - a0), row.u };
         double f = 0.0;
-        if (r > 0.0)
-            f += r * lookup(all[(std::size_t) dev.type], cell);
-        if (r < 1.0)
-            f += (1.0 - r) * lookup(all[kHardClipTable], cell);
+        if (row.r > 0.0)
+            f += row.r * lookupRow(row.curve, cell);
+        if (row.r < 1.0)
+            f += (1.0 - row.r) * lookupRow(row.clip, cell);
         return f;
     }
 
@@ -214,9 +236,12 @@ private:
         const double a0 = columnAmplitude(i);
         return { j * kColumns + i, (A - a0) / (columnAmplitude(i + 1) - a0), ea - j };
     }
-    double lookup(const Table& table, const Cell& cell) const noexcept
+    double lookup(const Table& table, const Cell& cell) const noexcept { return lookupRow(table.data(), cell); }
+    // lookup() in a table from the start of its rows, or of the cell's row
+    // (then the cell's offset is its column).
+    static double lookupRow(const double* rows, const Cell& cell) noexcept
     {
-        const double* r0 = table.data() + cell.offset;
+        const double* r0 = rows + cell.offset;
         const double* r1 = r0 + kColumns;
         const double p = lerp(r0[0], r0[1], cell.t);
         const double q = lerp(r1[0], r1[1], cell.t);
