@@ -147,8 +147,8 @@ template <typename V>
 
 // After quotientsOf() found tiny steps beyond the series' reach: their
 // mid-points from the curve's lane form, at sample j (and j + 1 for a Quad).
-// They are rare enough to take a pass of their own rather than weigh on
-// every sample of that loop.
+// A pass of their own over the stretch of the run that holds them: the lane
+// form inline would weigh on every sample of that loop.
 template <typename W>
 [[gnu::always_inline]] inline void farMidPointAt(const double* v, const TipoCurva::Deviation& d, double k,
                                                  double invK, int j, double* out) noexcept
