@@ -42,6 +42,7 @@ void Spectrum::restart (double newRate)
     std::fill (ring.begin(), ring.end(), 0.0f);
     writePos = 0;
     hopCount = 0;
+    zerosInARow = kRingSize;
     buildWindow();
     hop = fftSize() / 4;
     fallDbPerFrame = kFallDbPerSec[kFallIndex] * hop / rate;
@@ -80,6 +81,7 @@ void Spectrum::push (const float* samples, int count) noexcept
     {
         ring[(size_t) writePos] = samples[i];
         writePos = (writePos + 1) % kRingSize;
+        zerosInARow = samples[i] == 0.0f ? std::min (zerosInARow + 1, kRingSize) : 0;
         if (++hopCount == hop)
         {
             hopCount = 0;
@@ -90,9 +92,14 @@ void Spectrum::push (const float* samples, int count) noexcept
 
 void Spectrum::analyse() noexcept
 {
-    loadFrame();
-    fft.transform (work.data());
-    computeMagnitudes();
+    if (zerosInARow >= fftSize())
+        readSilentFrame();
+    else
+    {
+        loadFrame();
+        fft.transform (work.data());
+        computeMagnitudes();
+    }
     displayBins.update (magnitudeDb.data(), fallDbPerFrame);
 }
 
@@ -114,6 +121,14 @@ void Spectrum::computeMagnitudes() noexcept
         const double power = (x.real() * x.real() + x.imag() * x.imag()) * norm * norm;
         magnitudeDb[(size_t) k] = 10.0 * std::log10 (std::max (power, kPowerFloor));
     }
+}
+
+// What computeMagnitudes gives for a frame of zeros: the power floor in every
+// bin.
+void Spectrum::readSilentFrame() noexcept
+{
+    const double floorDb = 10.0 * std::log10 (kPowerFloor);
+    std::fill (magnitudeDb.begin() + 1, magnitudeDb.end(), floorDb);
 }
 
 // Every centre lies within 20 Hz .. 19.9 kHz; at rates below 40 kHz the bins

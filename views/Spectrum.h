@@ -15,7 +15,9 @@ class TolvexAudioProcessor;
 // Samples from the processor's queue go into a ring; every N/4 samples the
 // last N are windowed (4-term Blackman–Harris), transformed, turned into dB
 // and mapped onto the display bins, which fall at 24 dB per second of audio.
-// The points are tilted by 4.5 dB per octave around 1 kHz.
+// The points are tilted by 4.5 dB per octave around 1 kHz. A frame of
+// nothing but zeros (an editor open on silence) is known to read the floor in
+// every bin and skips the transform.
 //
 // Per editor tick: process (processor), then readPoints (points). Buffers and
 // tables are allocated when the analyser is made and rebuilt only when the
@@ -64,12 +66,14 @@ private:
     void analyse() noexcept;
     void loadFrame() noexcept;
     void computeMagnitudes() noexcept;
+    void readSilentFrame() noexcept;
 
     double rate = 0.0;
     std::vector<float> ring = std::vector<float> (kRingSize, 0.0f);
     int writePos = 0;
     int hopCount = 0;
     int hop = 0;
+    int zerosInARow = 0; // the newest samples that are zero, counted up to the ring's size
     double fallDbPerFrame = 0.0;
     std::vector<double> window;
     double norm = 0.0; // 2 / sum of the window: a full-scale sine on a bin reads 0 dB

@@ -284,6 +284,29 @@ TEST (Spectrum, ABinAtZeroDbFallsToMinus90DbIn3point75Seconds)
     EXPECT_LE (silent, 3.75 * kRate + kSize + kHop);
 }
 
+// A frame is known to be silent only when every one of its samples is zero:
+// one non-zero sample at the oldest place still shows in every FFT bin, and
+// the frame after it reads the floor, bit for bit as the transform would.
+TEST (Spectrum, OnlyAFrameOfZerosReadsTheFloorWithoutATransform)
+{
+    Spectrum s;
+    push (s, std::vector<float> { 0.5f });
+    pushSilence (s, kSize - 1);
+    const auto withImpulse = s.magnitudes();
+    for (size_t k = 1; k < withImpulse.size(); ++k)
+        ASSERT_GT (withImpulse[k], -190.0) << "FFT bin " << k;
+
+    pushSilence (s, kHop);
+    for (size_t k = 1; k < s.magnitudes().size(); ++k)
+        ASSERT_EQ (s.magnitudes()[k], 10.0 * std::log10 (1e-20)) << "FFT bin " << k;
+
+    // Negative zeros are silence too; noise again is not.
+    push (s, std::vector<float> ((size_t) kSize, -0.0f));
+    EXPECT_EQ (s.magnitudes()[100], 10.0 * std::log10 (1e-20));
+    push (s, noise (kHop, 3));
+    EXPECT_GT (s.magnitudes()[100], -100.0);
+}
+
 // A different rate empties the ring and puts every bin on the floor; the
 // first frame after it comes after N/4 new samples and holds nothing older.
 // The same rate, or none while at 48 kHz, changes nothing.
