@@ -105,7 +105,26 @@ public:
     }
 };
 
-void pump (double seconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0)); }
+} // namespace
+
+// The framework's own step of its message loop, which waits in poll() for the
+// next event or message as a host's message thread does. (runDispatchLoopUntil
+// instead sleeps 1 ms whenever nothing is pending, and those thousand wake-ups
+// a second would be counted against the editor.)
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+void pump (double seconds)
+{
+    bool done = false;
+    juce::Timer::callAfterDelay ((int) (seconds * 1000.0), [&done] { done = true; });
+    while (! done)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
 
 juce::String bundlePath()
 {
@@ -134,7 +153,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format)
 
 struct Shares
 {
-    double process = -1.0, audio = 0.0; // % of a core; a negative process share: it did not load
+    double process = -1.0, audio = 0.0, message = 0.0; // % of a core; a negative process share: it did not load
 };
 
 // One run, with the editor open at a width, or without it at width 0.
@@ -156,11 +175,13 @@ Shares measure (juce::VST3PluginFormat& format, int width, bool noise, double se
     }
     pump (kSettleSeconds);
 
-    const double cpu0 = processCpuSeconds(), audio0 = audio.cpuSeconds();
+    const double cpu0 = processCpuSeconds(), audio0 = audio.cpuSeconds(), message0 = threadCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     pump (seconds);
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    Shares shares { (processCpuSeconds() - cpu0) / wall * 100.0, (audio.cpuSeconds() - audio0) / wall * 100.0 };
+    const auto share = [wall] (double from, double to) { return (to - from) / wall * 100.0; };
+    Shares shares { share (cpu0, processCpuSeconds()), share (audio0, audio.cpuSeconds()),
+                    share (message0, threadCpuSeconds()) };
     window.reset();
     pump (0.3);
     return shares;
@@ -184,15 +205,17 @@ int main (int argc, char** argv)
         const auto without = measure (format, 0, noise, seconds);
         if (without.process < 0.0)
             return 1;
-        std::printf ("no editor  %-8s  process %5.1f %%  audio %4.1f %%\n", noise ? "noise" : "silence", without.process,
-                     without.audio);
+        std::printf ("no editor  %-8s  process %5.1f %%  audio %4.1f %%  message thread %4.1f %%\n",
+                     noise ? "noise" : "silence", without.process, without.audio, without.message);
         for (const int width : widths)
         {
             const auto with = measure (format, width, noise, seconds);
             if (with.process < 0.0)
                 return 1;
-            std::printf ("%4d px    %-8s  process %5.1f %%  audio %4.1f %%  editor %5.1f %% of a core\n", width,
-                         noise ? "noise" : "silence", with.process, with.audio, with.process - without.process);
+            std::printf ("%4d px    %-8s  process %5.1f %%  audio %4.1f %%  message thread %4.1f %%  editor %5.1f %% of a core"
+                         " (message thread alone %4.1f %%)\n",
+                         width, noise ? "noise" : "silence", with.process, with.audio, with.message,
+                         with.process - without.process, with.message - without.message);
             std::fflush (stdout);
         }
     }
