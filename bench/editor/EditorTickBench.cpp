@@ -54,22 +54,6 @@ private:
     std::uniform_real_distribution<float> uniform { -0.3f, 0.3f };
 };
 
-// What the window does with the areas collected since its last paint.
-void paintDirty (juce::Component& editor, const juce::RectangleList<int>& dirty, float scale, juce::Image& image)
-{
-    if (dirty.isEmpty())
-        return;
-    juce::RectangleList<int> physical;
-    for (const auto& area : dirty)
-        physical.add ((area.toFloat() * scale).getSmallestIntegerContainer());
-    for (const auto& area : physical)
-        image.clear (area);
-    juce::Graphics g (image);
-    g.reduceClipRegion (physical);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    editor.paintEntireComponent (g, true);
-}
-
 double pixelsOf (const juce::RectangleList<int>& dirty, float scale)
 {
     double pixels = 0.0;
@@ -102,7 +86,7 @@ void EditorTick (benchmark::State& state)
                        juce::roundToInt ((float) editor->getHeight() * scale), true);
     // The window's first paint, then the ticks until the editor is in its
     // steady state.
-    paintDirty (*editor, juce::RectangleList<int> (editor->getLocalBounds()), scale, image);
+    repaintAreas (*editor, image, juce::RectangleList<int> (editor->getLocalBounds()), scale);
     for (int t = 0; t < kSettleTicks; ++t)
     {
         audio.tick();
@@ -117,7 +101,7 @@ void EditorTick (benchmark::State& state)
         recorder.clear();
         state.ResumeTiming();
         panel.refresh();
-        paintDirty (*editor, recorder.dirty(), scale, image);
+        repaintAreas (*editor, image, recorder.dirty(), scale);
         pixels += pixelsOf (recorder.dirty(), scale);
         areas += recorder.dirty().getNumRectangles();
     }

@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "HotSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,22 +34,6 @@ std::vector<double> material(int factor)
                                          + 0.05 * std::sin(2 * kPi * 5062.5 * t + 2 * c) + 0.02 * noise(rng);
         }
     return x;
-}
-
-tx::Settings hotSettings(int curveType = 0)
-{
-    tx::Settings s;
-    for (auto& b : s.band)
-    {
-        b.calor = 18.0;
-        b.fundir = 0.5;
-        b.par = 0.3;
-        b.tipo = curveType;
-    }
-    s.band[0].sub = 0.5;
-    s.levantar = 6.0;
-    s.clip = true;
-    return s;
 }
 
 // Whole engine, stereo, one 48 kHz host block of 512 samples per iteration at

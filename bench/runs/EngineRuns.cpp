@@ -17,6 +17,7 @@
 // The engine's interface is all it uses, so tools/compare-engine.sh can build
 // it against an older engine and compare the two engines' outputs.
 #include "Engine.h"
+#include "HotSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,22 +38,6 @@ namespace
 constexpr double kHostRate = 48000.0;
 constexpr int kHostBlock = 512;
 constexpr double kPi = 3.141592653589793;
-
-tx::Settings hotSettings(int curveType = 0)
-{
-    tx::Settings s;
-    for (auto& b : s.band)
-    {
-        b.calor = 18.0;
-        b.fundir = 0.5;
-        b.par = 0.3;
-        b.tipo = curveType;
-    }
-    s.band[0].sub = 0.5;
-    s.levantar = 6.0;
-    s.clip = true;
-    return s;
-}
 
 // Stereo material at the engine rate, channel after channel: host-rate
 // values joined by straight lines, so the oversampled engine hears no more

@@ -62,3 +62,21 @@ private:
     juce::Component holder;
     juce::RectangleList<int> areas;
 };
+
+// What a window does with the areas asked for since its last paint, over an
+// image of the component's physical pixels at the display scale: clears them,
+// then paints the component clipped to them.
+inline void repaintAreas (juce::Component& c, juce::Image& image, const juce::RectangleList<int>& areas, float scale)
+{
+    if (areas.isEmpty())
+        return;
+    juce::RectangleList<int> physical;
+    for (const auto& area : areas)
+        physical.add ((area.toFloat() * scale).getSmallestIntegerContainer());
+    for (const auto& area : physical)
+        image.clear (area);
+    juce::Graphics g (image);
+    g.reduceClipRegion (physical);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    c.paintEntireComponent (g, true);
+}

@@ -271,21 +271,6 @@ std::vector<juce::Point<float>> silentSpectrum()
     return points;
 }
 
-// Paints a component's areas over an image of it, as a window does with the
-// areas asked for since its last paint: cleared, then painted clipped to them.
-void repaintAreas (juce::Component& c, juce::Image& image, const juce::RectangleList<int>& areas, float scale)
-{
-    juce::RectangleList<int> physical;
-    for (const auto& area : areas)
-        physical.add ((area.toFloat() * scale).getSmallestIntegerContainer());
-    for (const auto& area : physical)
-        image.clear (area);
-    juce::Graphics g (image);
-    g.reduceClipRegion (physical);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    c.paintEntireComponent (g, true);
-}
-
 int firstDifferentPixel (const juce::Image& a, const juce::Image& b)
 {
     for (int y = 0; y < a.getHeight(); ++y)
