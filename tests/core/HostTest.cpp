@@ -212,6 +212,57 @@ TEST_F (HostTest, SavedStateRestoresParametersAndSound)
             ASSERT_EQ (outA.getSample (ch, i), outB.getSample (ch, i));
 }
 
+// A state saved before the crossover phase existed (stateVersion 2, no
+// "fase"), as a host holds it: the host's chunk with the component's state,
+// which is the processor's own. It loads through the wrapper with the
+// minimum-phase crossover, whatever the instance had, and the rest of the
+// state as saved.
+TEST_F (HostTest, StateSavedBeforeThePhaseLoadsAsMinimumPhase)
+{
+    auto a = instantiate();
+    param (*a, "Fase")->setValueNotifyingHost (1.0f);
+    param (*a, "Mezcla")->setValueNotifyingHost (0.6f);
+    juce::MemoryBlock hostState;
+    a->getStateInformation (hostState);
+
+    auto chunk = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (chunk, nullptr);
+    auto* component = chunk->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock componentState;
+    ASSERT_TRUE (componentState.fromBase64Encoding (component->getAllSubText()));
+    auto saved = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+    ASSERT_NE (saved, nullptr) << "the component's state is the processor's";
+    auto* phase = saved->getChildByAttribute ("id", "fase");
+    ASSERT_NE (phase, nullptr);
+    EXPECT_EQ (phase->getDoubleAttribute ("value"), 1.0);
+
+    saved->removeChildElement (phase, true);
+    saved->setAttribute ("stateVersion", 2);
+    juce::MemoryBlock olderState;
+    juce::AudioProcessor::copyXmlToBinary (*saved, olderState);
+    component->deleteAllTextElements();
+    component->addTextElement (olderState.toBase64Encoding());
+    juce::MemoryBlock olderHostState;
+    juce::AudioProcessor::copyXmlToBinary (*chunk, olderHostState);
+
+    auto b = instantiate();
+    param (*b, "Fase")->setValueNotifyingHost (1.0f);
+    b->setStateInformation (olderHostState.getData(), (int) olderHostState.getSize());
+    EXPECT_EQ (param (*b, "Fase")->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (param (*b, "Mezcla")->getValue(), param (*a, "Mezcla")->getValue());
+
+    // The same host chunk with "fase" left in keeps the linear phase, and its
+    // latency; the older one reports the minimum-phase latency.
+    auto c = instantiate();
+    c->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    EXPECT_EQ (param (*c, "Fase")->getValue(), 1.0f);
+    prepare (*b, 48000, 256, false);
+    prepare (*c, 48000, 256, false);
+    EXPECT_EQ (b->getLatencySamples(), 49);
+    EXPECT_GT (c->getLatencySamples(), 5000);
+}
+
 // The whole path a host drives (host buffers, VST3 wrapper, processor,
 // engine) allocates nothing once prepared, in both precisions.
 TEST_F (HostTest, ProcessingThroughTheWrapperDoesNotAllocate)

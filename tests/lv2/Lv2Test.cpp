@@ -402,6 +402,62 @@ TEST_F (Lv2Test, SavedStateRestoresSettingsAndSound)
     EXPECT_EQ (changed, (long) kHot.size());
 }
 
+// A state saved before the crossover phase existed (stateVersion 2, no
+// "fase"), inside the host's saved LV2 state: it loads with the
+// minimum-phase crossover, whatever the instance had, and the rest of the
+// state as saved.
+TEST_F (Lv2Test, StateSavedBeforeThePhaseLoadsAsMinimumPhase)
+{
+    auto l = makeLv2();
+    ASSERT_NE (l, nullptr);
+    prepare (*l, 48000, 256);
+    lv2Param (*l, "fase")->setValueNotifyingHost (1.0f);
+    lv2Param (*l, "mezcla")->setValueNotifyingHost (0.6f);
+    render (*l, 1, 256);
+    juce::MemoryBlock state;
+    l->getStateInformation (state);
+    auto text = state.toString();
+
+    // The processor's own state sits in the host's text as one quoted
+    // literal, in the framework's base64 form.
+    juce::String literal;
+    std::unique_ptr<juce::XmlElement> saved;
+    for (int start = text.indexOfChar ('"'); start >= 0 && saved == nullptr; start = text.indexOfChar (start + 1, '"'))
+    {
+        const int end = text.indexOfChar (start + 1, '"');
+        if (end < 0)
+            break;
+        literal = text.substring (start + 1, end);
+        juce::MemoryBlock bytes;
+        if (bytes.fromBase64Encoding (literal))
+            saved = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+        start = end;
+    }
+    ASSERT_NE (saved, nullptr) << text;
+    auto* phase = saved->getChildByAttribute ("id", "fase");
+    ASSERT_NE (phase, nullptr);
+    EXPECT_EQ (phase->getDoubleAttribute ("value"), 1.0);
+
+    saved->removeChildElement (phase, true);
+    saved->setAttribute ("stateVersion", 2);
+    juce::MemoryBlock olderState;
+    juce::AudioProcessor::copyXmlToBinary (*saved, olderState);
+    const auto olderText = text.replace (literal, olderState.toBase64Encoding());
+    ASSERT_NE (olderText, text);
+
+    auto restored = makeLv2();
+    ASSERT_NE (restored, nullptr);
+    prepare (*restored, 48000, 256);
+    lv2Param (*restored, "fase")->setValueNotifyingHost (1.0f);
+    render (*restored, 1, 256);
+    ASSERT_EQ (lv2Param (*restored, "fase")->getValue(), 1.0f);
+    const auto utf8 = olderText.toStdString();
+    restored->setStateInformation (utf8.data(), (int) utf8.size());
+    render (*restored, 1, 256);
+    EXPECT_EQ (lv2Param (*restored, "fase")->getValue(), 0.0f);
+    EXPECT_NEAR (lv2Param (*restored, "mezcla")->getValue(), 0.6f, 1e-6);
+}
+
 // The whole path (LV2 host, LV2 wrapper, processor, engine) allocates nothing
 // once prepared, including blocks that carry parameter changes.
 TEST_F (Lv2Test, ProcessingThroughTheWrapperDoesNotAllocate)
