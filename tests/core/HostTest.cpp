@@ -4,6 +4,7 @@
 // allocation-free processing through the VST3 wrapper.
 #include "AllocationCounter.h"
 #include "BundlePath.h"
+#include "StateText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -229,20 +230,14 @@ TEST_F (HostTest, StateSavedBeforeThePhaseLoadsAsMinimumPhase)
     ASSERT_NE (chunk, nullptr);
     auto* component = chunk->getChildByName ("IComponent");
     ASSERT_NE (component, nullptr);
-    juce::MemoryBlock componentState;
-    ASSERT_TRUE (componentState.fromBase64Encoding (component->getAllSubText()));
-    auto saved = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+    auto saved = xmlOfStateText (component->getAllSubText());
     ASSERT_NE (saved, nullptr) << "the component's state is the processor's";
     auto* phase = saved->getChildByAttribute ("id", "fase");
     ASSERT_NE (phase, nullptr);
     EXPECT_EQ (phase->getDoubleAttribute ("value"), 1.0);
 
-    saved->removeChildElement (phase, true);
-    saved->setAttribute ("stateVersion", 2);
-    juce::MemoryBlock olderState;
-    juce::AudioProcessor::copyXmlToBinary (*saved, olderState);
     component->deleteAllTextElements();
-    component->addTextElement (olderState.toBase64Encoding());
+    component->addTextElement (stateTextBeforeThePhase (*saved));
     juce::MemoryBlock olderHostState;
     juce::AudioProcessor::copyXmlToBinary (*chunk, olderHostState);
 

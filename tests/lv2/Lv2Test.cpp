@@ -5,6 +5,7 @@
 // and allocation-free processing through the LV2 wrapper.
 #include "AllocationCounter.h"
 #include "BundlePath.h"
+#include "StateText.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -428,9 +429,7 @@ TEST_F (Lv2Test, StateSavedBeforeThePhaseLoadsAsMinimumPhase)
         if (end < 0)
             break;
         literal = text.substring (start + 1, end);
-        juce::MemoryBlock bytes;
-        if (bytes.fromBase64Encoding (literal))
-            saved = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+        saved = xmlOfStateText (literal);
         start = end;
     }
     ASSERT_NE (saved, nullptr) << text;
@@ -438,11 +437,7 @@ TEST_F (Lv2Test, StateSavedBeforeThePhaseLoadsAsMinimumPhase)
     ASSERT_NE (phase, nullptr);
     EXPECT_EQ (phase->getDoubleAttribute ("value"), 1.0);
 
-    saved->removeChildElement (phase, true);
-    saved->setAttribute ("stateVersion", 2);
-    juce::MemoryBlock olderState;
-    juce::AudioProcessor::copyXmlToBinary (*saved, olderState);
-    const auto olderText = text.replace (literal, olderState.toBase64Encoding());
+    const auto olderText = text.replace (literal, stateTextBeforeThePhase (*saved));
     ASSERT_NE (olderText, text);
 
     auto restored = makeLv2();
