@@ -73,8 +73,9 @@ TolvexAudioProcessor::TolvexAudioProcessor()
         r.modo = fetch (pid::band (b, "modo"));
     }
 
-    // A latency change made on the audio thread is applied from here.
-    startTimer (30);
+    // A latency change made on the audio thread is applied from here, and
+    // an open editor moves its views.
+    startTimer (kTickMs);
 }
 
 TolvexAudioProcessor::~TolvexAudioProcessor()
@@ -206,6 +207,9 @@ void TolvexAudioProcessor::timerCallback()
 {
     if (latencyDirty.exchange (false))
         handleAsyncUpdate();
+    // By index: a listener may remove itself while it ticks.
+    for (std::size_t i = 0; i < tickListeners.size(); ++i)
+        tickListeners[i]->tick();
 }
 
 void TolvexAudioProcessor::handleAsyncUpdate()

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -87,6 +88,23 @@ public:
     // the engine's crossover (the linear-phase one delays).
     int getLatencyOf (int q) const noexcept;
 
+    // The instance's one timer, every kTickMs on the message thread: it
+    // reports latency changes the audio thread left, then calls each
+    // listener (an open editor moving its views). One timer for both keeps
+    // an open editor from adding wake-ups of its own to the host's message
+    // thread, which on silence cost more than the ticks' work.
+    static constexpr int kTickMs = 33;
+    struct TickListener
+    {
+        virtual ~TickListener() = default;
+        virtual void tick() = 0;
+    };
+    void addTickListener (TickListener* l) { tickListeners.push_back (l); }
+    void removeTickListener (TickListener* l)
+    {
+        tickListeners.erase (std::remove (tickListeners.begin(), tickListeners.end(), l), tickListeners.end());
+    }
+
     std::atomic<int> uiW { 0 }, uiH { 0 };
     juce::UndoManager undo;
     juce::AudioProcessorValueTreeState apvts;
@@ -147,6 +165,7 @@ private:
     void pushSpectrum (const juce::AudioBuffer<double>& block);
 
     Raw raw;
+    std::vector<TickListener*> tickListeners;
     std::atomic<int> pendingLatency { 0 };
     std::atomic<bool> latencyDirty { false };
     std::array<std::unique_ptr<tx::HalfBandOversampler>, 3> oversampler;

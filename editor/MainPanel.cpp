@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr int kTimerMs = 33;
 constexpr int kTruePeakHoldTicks = 30;
 const juce::Rectangle<int> kOutputSection { 746, 318, 240, 308 };
 const juce::Rectangle<int> kReadout { 758, 606, 216, 14 };
@@ -89,12 +88,12 @@ TolvexContent::TolvexContent (TolvexAudioProcessor& p)
     syncQualityButtons();
     updateButtons();
     setSize (kWidth, kHeight);
-    startTimer (kTimerMs);
+    processor.addTickListener (this);
 }
 
 TolvexContent::~TolvexContent()
 {
-    stopTimer();
+    processor.removeTickListener (this);
     about.reset();
     themes.close();
     removeMouseListener (this);

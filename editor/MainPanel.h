@@ -4,6 +4,7 @@
 #include "Knob.h"
 #include "LookAndFeel.h"
 #include "MeterBar.h"
+#include "PluginProcessor.h"
 #include "Spectrum.h"
 #include "SpectrumView.h"
 #include "Texts.h"
@@ -15,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-class TolvexAudioProcessor;
 
 // The header's title area: paints only a hover and press highlight; the
 // title itself is painted by the panel underneath.
@@ -28,10 +28,10 @@ public:
 
 // The plug-in's main panel, always laid out in a fixed 1000 x 672 space (the
 // editor scales it as a whole): header, spectrum view, three band panels,
-// output section and footer. One 33 ms timer moves everything live from the
-// processor to the screen.
+// output section and footer. The processor's 33 ms tick moves everything
+// live from the processor to the screen.
 class TolvexContent : public juce::Component,
-                      private juce::Timer
+                      private TolvexAudioProcessor::TickListener
 {
 public:
     static constexpr int kWidth = 1000, kHeight = 672;
@@ -72,7 +72,7 @@ public:
     ThemeEditorHost& themeHost() { return themes; }
 
 private:
-    void timerCallback() override { refresh(); }
+    void tick() override { refresh(); }
 
     void buildKnobs();
     void configureButtons();

@@ -5,7 +5,9 @@
 // width for a while. Prints the whole process's CPU time over that while as a
 // share of the wall time and the audio thread's own share; the same host
 // with the plug-in playing but no editor open is measured first, and the
-// editor's share is what the process takes beyond it. Not a test: run it
+// editor's share is what the process takes beyond it. It also counts the
+// process's context switches per second, its threads' wake-ups: an idle
+// editor's cost is mostly the wake-ups it causes, not its own work. Not a test: run it
 // through bench/host/editor-cpu.sh, which gives it an X server of its own.
 //
 //   tolvex_editor_cpu [SECONDS [WIDTH...]]     default: 20 s, 1000 and 2000 px
@@ -38,6 +40,13 @@ double processCpuSeconds()
     getrusage (RUSAGE_SELF, &usage);
     auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+double contextSwitches()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_nvcsw + (double) usage.ru_nivcsw;
 }
 
 double threadCpuSeconds()
@@ -154,6 +163,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format)
 struct Shares
 {
     double process = -1.0, audio = 0.0, message = 0.0; // % of a core; a negative process share: it did not load
+    double wakeUps = 0.0;                               // context switches per second
 };
 
 // One run, with the editor open at a width, or without it at width 0.
@@ -176,12 +186,13 @@ Shares measure (juce::VST3PluginFormat& format, int width, bool noise, double se
     pump (kSettleSeconds);
 
     const double cpu0 = processCpuSeconds(), audio0 = audio.cpuSeconds(), message0 = threadCpuSeconds();
+    const double switches0 = contextSwitches();
     const auto t0 = std::chrono::steady_clock::now();
     pump (seconds);
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     const auto share = [wall] (double from, double to) { return (to - from) / wall * 100.0; };
     Shares shares { share (cpu0, processCpuSeconds()), share (audio0, audio.cpuSeconds()),
-                    share (message0, threadCpuSeconds()) };
+                    share (message0, threadCpuSeconds()), (contextSwitches() - switches0) / wall };
     window.reset();
     pump (0.3);
     return shares;
@@ -205,17 +216,17 @@ int main (int argc, char** argv)
         const auto without = measure (format, 0, noise, seconds);
         if (without.process < 0.0)
             return 1;
-        std::printf ("no editor  %-8s  process %5.1f %%  audio %4.1f %%  message thread %4.1f %%\n",
-                     noise ? "noise" : "silence", without.process, without.audio, without.message);
+        std::printf ("no editor  %-8s  process %5.1f %%  audio %4.1f %%  message thread %4.1f %%  wake-ups %5.0f/s\n",
+                     noise ? "noise" : "silence", without.process, without.audio, without.message, without.wakeUps);
         for (const int width : widths)
         {
             const auto with = measure (format, width, noise, seconds);
             if (with.process < 0.0)
                 return 1;
-            std::printf ("%4d px    %-8s  process %5.1f %%  audio %4.1f %%  message thread %4.1f %%  editor %5.1f %% of a core"
-                         " (message thread alone %4.1f %%)\n",
-                         width, noise ? "noise" : "silence", with.process, with.audio, with.message,
-                         with.process - without.process, with.message - without.message);
+            std::printf ("%4d px    %-8s  process %5.1f %%  audio %4.1f %%  message thread %4.1f %%  wake-ups %5.0f/s  editor %5.1f %% of a core"
+                         " (message thread alone %4.1f %%, %+.0f wake-ups/s)\n",
+                         width, noise ? "noise" : "silence", with.process, with.audio, with.message, with.wakeUps,
+                         with.process - without.process, with.message - without.message, with.wakeUps - without.wakeUps);
             std::fflush (stdout);
         }
     }

@@ -182,6 +182,22 @@ TEST_F (PanelTest, TruePeakHoldsThenFalls)
     EXPECT_FLOAT_EQ (panel.shownTruePeak(), -0.7f);
 }
 
+// The panel moves on the processor's own tick, with no call from outside,
+// and keeps moving when another panel on the same processor closes.
+TEST_F (PanelTest, MovesOnTheProcessorsTickWhileAnotherCloses)
+{
+    auto second = std::make_unique<TolvexContent> (processor);
+    processor.outTruePeakDb = 0.3f;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_FLOAT_EQ (std::max (panel.shownTruePeak(), second->shownTruePeak()), 0.3f); // the first to tick took it
+    EXPECT_FLOAT_EQ (processor.outTruePeakDb.load(), -100.0f);
+
+    second.reset();
+    processor.outTruePeakDb = 0.6f;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_FLOAT_EQ (panel.shownTruePeak(), 0.6f);
+}
+
 TEST_F (PanelTest, CompareButtonsAndHistory)
 {
     processor.apvts.getParameter (pid::mezcla)->setValueNotifyingHost (0.5f);
