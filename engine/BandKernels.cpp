@@ -306,7 +306,7 @@ const BandKernels& BandKernels::at(simd::Level level) noexcept
                                             seriesMidPointsBaseline, harmonicsBaseline, shapedOutputsBaseline };
     static constexpr BandKernels avx2 { cleanOutputsAvx2, collectAvx2, quotientsAvx2, seriesMidPointsAvx2,
                                         harmonicsAvx2, shapedOutputsAvx2 };
-    return level == simd::Level::avx2 ? avx2 : baseline;
+    return level >= simd::Level::avx2 ? avx2 : baseline;
 }
 
 } // namespace tx

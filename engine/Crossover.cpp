@@ -32,7 +32,7 @@ std::array<double, Crossover::kPoints> Crossover::conditionEdges(const Settings&
 
 void Crossover::prepare(double sampleRate, simd::Level level) noexcept
 {
-    run = level == simd::Level::avx2 ? &Crossover::runAvx2 : &Crossover::runBaseline;
+    run = level >= simd::Level::avx2 ? &Crossover::runAvx2 : &Crossover::runBaseline;
     fs = sampleRate;
     topHz = topFrequency(fs);
     // About 1/(0.02 fs) of the distance per sample: a 20 ms time constant at any rate.

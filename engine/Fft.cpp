@@ -7,7 +7,7 @@ namespace tx
 
 void Fft::prepare(int size, simd::Level level)
 {
-    const bool wide = level == simd::Level::avx2;
+    const bool wide = level >= simd::Level::avx2;
     forwardRun = wide ? &Fft::forwardAvx2 : &Fft::forwardBaseline;
     inverseRun = wide ? &Fft::inverseAvx2 : &Fft::inverseBaseline;
     n = size;

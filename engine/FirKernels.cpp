@@ -8,7 +8,8 @@ namespace tx
 namespace
 {
 
-// 16 and 32 bytes of one sample type: the baseline and the AVX2 vector.
+// 16, 32 and 64 bytes of one sample type: the baseline, AVX2 and AVX-512
+// vectors.
 template <typename Sample, int Bytes>
 using Vector __attribute__((vector_size(Bytes))) = Sample;
 
@@ -86,6 +87,21 @@ __attribute__((target("avx2"))) void symmetricAvx2(const Sample* taps, int n, co
     filter<true, Sample, 32>(taps, n, in, count, out);
 }
 
+template <typename Sample>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void directAvx512(const Sample* taps, int n, const Sample* in,
+                                                                             int count, Sample* out) noexcept
+{
+    filter<false, Sample, 64>(taps, n, in, count, out);
+}
+
+template <typename Sample>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void symmetricAvx512(const Sample* taps, int n,
+                                                                                const Sample* in, int count,
+                                                                                Sample* out) noexcept
+{
+    filter<true, Sample, 64>(taps, n, in, count, out);
+}
+
 } // namespace
 
 template <typename Sample>
@@ -93,7 +109,14 @@ const FirKernels<Sample>& FirKernels<Sample>::at(simd::Level level) noexcept
 {
     static constexpr FirKernels baseline { directBaseline<Sample>, symmetricBaseline<Sample> };
     static constexpr FirKernels avx2 { directAvx2<Sample>, symmetricAvx2<Sample> };
-    return level == simd::Level::avx2 ? avx2 : baseline;
+    static constexpr FirKernels avx512 { directAvx512<Sample>, symmetricAvx512<Sample> };
+    switch (level)
+    {
+        case simd::Level::avx512: return avx512;
+        case simd::Level::avx2: return avx2;
+        case simd::Level::baseline: break;
+    }
+    return baseline;
 }
 
 template struct FirKernels<float>;

@@ -17,6 +17,10 @@ typedef double Pair __attribute__((vector_size(16)));
 // same bits either way.
 typedef double Quad __attribute__((vector_size(32)));
 
+// Eight doubles, two Quads side by side: one AVX-512 instruction where the
+// processor has them, for kernels whose lanes are independent.
+typedef double Oct __attribute__((vector_size(64)));
+
 // The Quad of a in lanes 0-1 and b in lanes 2-3, and its two halves.
 [[gnu::always_inline]] inline Quad join(Pair a, Pair b) noexcept
 {
@@ -37,7 +41,7 @@ typedef std::int64_t PairMask __attribute__((vector_size(16)));
 
 // Which lanes (channels) a computation is wanted for.
 using Lanes = std::array<bool, 2>;
-// One flag per lane of a Pair or a Quad.
+// One flag per lane of a Pair, a Quad or an Oct.
 template <typename V>
 using LaneFlags = std::array<bool, sizeof(V) / sizeof(double)>;
 

@@ -39,10 +39,44 @@ __attribute__((target("avx2"))) void Shaper::manyAvx2(const Shaper& s, const dou
     antiderivativesOf(s, v, count, wanted, out);
 }
 
+// Two Quads at a time as one Oct, each operation one AVX-512 instruction for
+// both, and an odd last Quad on its own. Every lane goes through the same
+// operations as in the narrower forms, so it gives the same bits. That pays
+// for the curves built on log cosh, all multiplications and additions; CORE's
+// divisions and the curves taken lane by lane measure no faster (CORE
+// slower), so they keep the AVX2 form.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void
+Shaper::manyAvx512(const Shaper& s, const double* v, int count, const LaneFlags<Quad>& wanted, double* out) noexcept
+{
+    const int type = s.dev.type;
+    if (type != TipoCurva::cast && type != TipoCurva::ember && type != TipoCurva::spark)
+    {
+        manyAvx2(s, v, count, wanted, out);
+        return;
+    }
+    LaneFlags<Oct> wantedTwice {};
+    for (std::size_t lane = 0; lane < wantedTwice.size(); ++lane)
+        wantedTwice[lane] = wanted[lane % wanted.size()];
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        Oct x;
+        std::memcpy(&x, v + 4 * i, sizeof x);
+        const Oct h = s.antiderivative(x, wantedTwice);
+        std::memcpy(out + 4 * i, &h, sizeof h);
+    }
+    antiderivativesOf(s, v + 4 * i, count - i, wanted, out + 4 * i);
+}
+
 void Shaper::attachTables(simd::Level level)
 {
     tables = &sharedTables();
-    manyAntiderivatives = level == simd::Level::avx2 ? manyAvx2 : manyBaseline;
+    switch (level)
+    {
+        case simd::Level::avx512: manyAntiderivatives = manyAvx512; break;
+        case simd::Level::avx2: manyAntiderivatives = manyAvx2; break;
+        case simd::Level::baseline: manyAntiderivatives = manyBaseline; break;
+    }
 }
 
 const Shaper::Tables& Shaper::sharedTables()

@@ -264,6 +264,8 @@ private:
                              double* out) noexcept;
     [[gnu::target("avx2")]] static void manyAvx2(const Shaper& s, const double* v, int count,
                                                  const LaneFlags<Quad>& wanted, double* out) noexcept;
+    [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] static void
+    manyAvx512(const Shaper& s, const double* v, int count, const LaneFlags<Quad>& wanted, double* out) noexcept;
     Antiderivatives manyAntiderivatives = manyBaseline;
 
     const Tables* tables = nullptr;

@@ -9,13 +9,25 @@ namespace tx::simd
 namespace
 {
 
+Level widest() noexcept
+{
+    // The checks include the system's saving of the wider registers.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
+        && __builtin_cpu_supports("avx512bw"))
+        return Level::avx512;
+    return __builtin_cpu_supports("avx2") ? Level::avx2 : Level::baseline;
+}
+
 Level detect() noexcept
 {
+    const Level level = widest();
     const char* forced = std::getenv("TOLVEX_SIMD");
     if (forced != nullptr && std::strcmp(forced, "baseline") == 0)
         return Level::baseline;
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? Level::avx2 : Level::baseline;
+    if (forced != nullptr && std::strcmp(forced, "avx2") == 0 && level > Level::avx2)
+        return Level::avx2;
+    return level;
 }
 
 } // namespace

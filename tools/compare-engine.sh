@@ -5,9 +5,9 @@
 # quiet and loud material, silences, a sweep and automation, at x1, x2 and
 # x4) with the engine of OLD_COMMIT and with the engine of this working tree,
 # and prints each case's largest difference; fails when one exceeds BOUND
-# (default 1e-7). Each engine runs at the machine's instruction set and at
-# the baseline one (TOLVEX_SIMD=baseline), and the working tree's two runs
-# must agree bit for bit. Both programs are compiled from this tree's
+# (default 1e-7). Each engine runs at the machine's widest instruction set,
+# at AVX2 and at the baseline (TOLVEX_SIMD), and the working tree's runs must
+# agree bit for bit. Both programs are compiled from this tree's
 # EngineRuns.cpp the same way; only the engines differ. Engine-only builds,
 # in a temporary folder that is removed afterwards.
 set -euo pipefail
@@ -31,7 +31,7 @@ engine_library() {
 
 # runs_program SOURCE_DIR BUILD_DIR OUTPUT: EngineRuns.cpp linked with that engine.
 runs_program() {
-    c++ -std=c++17 -O2 -Wno-psabi -I "$1/engine" "$root/bench/runs/EngineRuns.cpp" \
+    c++ -std=c++17 -O2 -Wno-psabi -I "$1/engine" -I "$root/bench/engine" "$root/bench/runs/EngineRuns.cpp" \
         "$2/engine/libtolvex_engine.a" -lpthread -o "$3"
 }
 
@@ -44,14 +44,16 @@ runs_program "$work/old" "$work/old-build" "$work/old-runs"
 runs_program "$root" "$work/new-build" "$work/new-runs"
 
 status=0
-for level in available baseline; do
+for level in available avx2 baseline; do
     simd=""
-    [ "$level" = baseline ] && simd=baseline
+    [ "$level" = available ] || simd="$level"
     TOLVEX_SIMD="$simd" "$work/old-runs" render "$work/old-$level.bin"
     TOLVEX_SIMD="$simd" "$work/new-runs" render "$work/new-$level.bin"
     echo "== $old_commit against the working tree, instruction set: $level"
     "$work/new-runs" compare "$work/old-$level.bin" "$work/new-$level.bin" "$bound" || status=1
 done
-echo "== the working tree, the machine's instruction set against the baseline one"
-"$work/new-runs" compare "$work/new-available.bin" "$work/new-baseline.bin" 0 | tail -n 1 || status=1
+for level in available avx2; do
+    echo "== the working tree, instruction set $level against the baseline one"
+    "$work/new-runs" compare "$work/new-$level.bin" "$work/new-baseline.bin" 0 | tail -n 1 || status=1
+done
 exit $status

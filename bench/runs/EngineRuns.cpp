@@ -4,7 +4,8 @@
 //   tolvex_engine_runs count FACTOR INPUT SETTING [BLOCKS]
 //     runs 40 host blocks of warm-up, then BLOCKS (10) more inside
 //     measuredBlocks(), for callgrind to count:
-//       valgrind --tool=callgrind --toggle-collect='*measuredBlocks*' ...
+//       TOLVEX_SIMD=avx2 valgrind --tool=callgrind --toggle-collect='*measuredBlocks*' ...
+//     (valgrind does not decode AVX-512, so hold the kernels at AVX2).
 //     FACTOR 1, 2 or 4; INPUT loud (noise peaking at -12 dBFS), quiet (the
 //     same 90 dB lower) or silent; SETTING default or hot.
 //

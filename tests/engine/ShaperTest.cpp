@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 using tx::Shaper;
 using tx::TipoCurva;
@@ -449,6 +450,46 @@ TEST(ShaperDeviation, BothChannelsAtOnceMatchEachChannelAlone)
             }
         }
     }
+}
+
+// A run of antiderivatives gives, at every instruction-set level up to the
+// machine's, each wanted lane's bits from the baseline's one-Pair evaluation,
+// whatever the run's length (the widest form takes two Quads at a time and
+// an odd last one alone), across the curves' ranges.
+TEST(ShaperDeviation, RunsOfAntiderivativesGiveEachLanesBitsAtEveryLevel)
+{
+    std::vector<tx::simd::Level> levels { tx::simd::Level::baseline };
+    for (const auto level : { tx::simd::Level::avx2, tx::simd::Level::avx512 })
+        if (level <= tx::simd::available())
+            levels.push_back(level);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> input(-6.0, 6.0);
+    const tx::LaneFlags<tx::Quad> wantedPatterns[] { { true, true, true, true }, { true, false, false, true } };
+    for (const Params& p : kParams)
+        for (const auto& wanted : wantedPatterns)
+            for (int count = 0; count <= 7; ++count)
+            {
+                std::vector<double> v((std::size_t) (4 * count));
+                for (double& x : v)
+                    x = input(rng);
+                Shaper reference = shaperWith(p);
+                reference.attachTables(tx::simd::Level::baseline);
+                for (const auto level : levels)
+                {
+                    SCOPED_TRACE(describe(p) + " level " + std::to_string((int) level) + ", " + std::to_string(count) + " Quads");
+                    Shaper s = shaperWith(p);
+                    s.attachTables(level);
+                    std::vector<double> out(v.size() + 1, 7.0);
+                    s.antiderivatives(v.data(), count, wanted, out.data());
+                    for (std::size_t i = 0; i < v.size(); ++i)
+                        if (wanted[i % 4])
+                        {
+                            const double expected = reference.antiderivative(tx::Pair { v[i], v[i] }, { true, true })[0];
+                            ASSERT_EQ(out[i], expected) << "lane " << i;
+                        }
+                    EXPECT_EQ(out[v.size()], 7.0) << "wrote past the run";
+                }
+            }
 }
 
 // A band's ADD and MELT shapers share one four-lane pass for their
