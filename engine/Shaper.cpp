@@ -9,19 +9,33 @@ namespace tx
 namespace
 {
 
-// H on count Quads, from memory to memory: the vectors stay inside, so the
-// caller may be compiled for another instruction set. The evaluations do not
-// depend on each other, so a run of them overlaps in the processor.
+// H on count vectors of V, from memory to memory: the vectors stay inside,
+// so the caller may be compiled for another instruction set. The evaluations
+// do not depend on each other, so a run of them overlaps in the processor.
+template <typename V = Quad>
 [[gnu::always_inline]] inline void antiderivativesOf(const Shaper& s, const double* v, int count,
-                                                      const LaneFlags<Quad>& wanted, double* out) noexcept
+                                                      const LaneFlags<V>& wanted, double* out) noexcept
 {
+    constexpr int kLanes = (int) (sizeof(V) / sizeof(double));
     for (int i = 0; i < count; ++i)
     {
-        Quad x;
-        std::memcpy(&x, v + 4 * i, sizeof x);
-        const Quad h = s.antiderivative(x, wanted);
-        std::memcpy(out + 4 * i, &h, sizeof h);
+        V x;
+        std::memcpy(&x, v + kLanes * i, sizeof x);
+        const V h = s.antiderivative(x, wanted);
+        std::memcpy(out + kLanes * i, &h, sizeof h);
     }
+}
+
+// The same on count Quads, two at a time as one Oct and an odd last one alone.
+[[gnu::always_inline]] inline void antiderivativesInOcts(const Shaper& s, const double* v, int count,
+                                                          const LaneFlags<Quad>& wanted, double* out) noexcept
+{
+    LaneFlags<Oct> wantedTwice {};
+    for (std::size_t lane = 0; lane < wantedTwice.size(); ++lane)
+        wantedTwice[lane] = wanted[lane % wanted.size()];
+    const int octs = count / 2;
+    antiderivativesOf<Oct>(s, v, octs, wantedTwice, out);
+    antiderivativesOf(s, v + 8 * octs, count - 2 * octs, wanted, out + 8 * octs);
 }
 
 } // namespace
@@ -40,11 +54,10 @@ __attribute__((target("avx2"))) void Shaper::manyAvx2(const Shaper& s, const dou
 }
 
 // Two Quads at a time as one Oct, each operation one AVX-512 instruction for
-// both, and an odd last Quad on its own. Every lane goes through the same
-// operations as in the narrower forms, so it gives the same bits. That pays
-// for the curves built on log cosh, all multiplications and additions; CORE's
-// divisions and the curves taken lane by lane measure no faster (CORE
-// slower), so they keep the AVX2 form.
+// both. Every lane goes through the same operations as in the narrower forms,
+// so it gives the same bits. That pays for the curves built on log cosh, all
+// multiplications and additions; CORE's divisions and the curves taken lane
+// by lane measure no faster (CORE slower), so they keep the AVX2 form.
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void
 Shaper::manyAvx512(const Shaper& s, const double* v, int count, const LaneFlags<Quad>& wanted, double* out) noexcept
 {
@@ -54,18 +67,7 @@ Shaper::manyAvx512(const Shaper& s, const double* v, int count, const LaneFlags<
         manyAvx2(s, v, count, wanted, out);
         return;
     }
-    LaneFlags<Oct> wantedTwice {};
-    for (std::size_t lane = 0; lane < wantedTwice.size(); ++lane)
-        wantedTwice[lane] = wanted[lane % wanted.size()];
-    int i = 0;
-    for (; i + 2 <= count; i += 2)
-    {
-        Oct x;
-        std::memcpy(&x, v + 4 * i, sizeof x);
-        const Oct h = s.antiderivative(x, wantedTwice);
-        std::memcpy(out + 4 * i, &h, sizeof h);
-    }
-    antiderivativesOf(s, v + 4 * i, count - i, wanted, out + 4 * i);
+    antiderivativesInOcts(s, v, count, wanted, out);
 }
 
 void Shaper::attachTables(simd::Level level)
