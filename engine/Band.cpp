@@ -535,19 +535,16 @@ void Band::runDetectors(const RunControls& controls, const double* dry, int leng
 void Band::meltFundamentals(int length, double* values) noexcept
 {
     // Apart from the detectors' loop, which stays short enough to keep its
-    // states in registers. The tables' row is found once for the run.
-    const Shaper::GainRow row = meltShaper.gainRow();
-    for (int i = 0; i < 2 * length; ++i)
+    // states in registers. The tables' row is found once for the run; the
+    // last lookups stay with the channels for process().
+    const double* last = values + 2 * (length - 1);
+    const Pair lastEnvelope { last[0], last[1] };
+    kernels->fundamentalGains(meltShaper.gainRow(), drive, values, length, values);
+    for (int c = 0; c < 2; ++c)
     {
-        // The envelope often holds still: the lookup is repeated only when it moved.
-        Channel& ch = channels[(std::size_t) (i % 2)];
-        const double A = drive * values[i];
-        if (A != ch.meltAmplitude)
-        {
-            ch.meltAmplitude = A;
-            ch.meltFundamental = Shaper::fundamentalGain(row, std::min(A, Shaper::kMaxAmplitude));
-        }
-        values[i] = ch.meltFundamental;
+        Channel& ch = channels[(std::size_t) c];
+        ch.meltAmplitude = drive * lastEnvelope[c];
+        ch.meltFundamental = values[2 * (length - 1) + c];
     }
 }
 

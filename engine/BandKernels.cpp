@@ -211,6 +211,98 @@ template <typename V>
     return true;
 }
 
+// The doubles at base + index and base + index + 1 of each lane, into first
+// and second: each lane's two read as one Pair, the lanes sorted after.
+[[gnu::always_inline]] inline void neighbours(const double* base, LaneMask<Pair> index, Pair& first,
+                                              Pair& second) noexcept
+{
+    const Pair p0 = load<Pair>(base + index[0]);
+    const Pair p1 = load<Pair>(base + index[1]);
+    first = __builtin_shufflevector(p0, p1, 0, 2);
+    second = __builtin_shufflevector(p0, p1, 1, 3);
+}
+[[gnu::always_inline]] inline void neighbours(const double* base, LaneMask<Quad> index, Quad& first,
+                                              Quad& second) noexcept
+{
+    const Quad p02 = join(load<Pair>(base + index[0]), load<Pair>(base + index[2]));
+    const Quad p13 = join(load<Pair>(base + index[1]), load<Pair>(base + index[3]));
+    first = __builtin_shufflevector(p02, p13, 0, 4, 2, 6);
+    second = __builtin_shufflevector(p02, p13, 1, 5, 3, 7);
+}
+
+// The square root of each lane, correctly rounded as std::sqrt's.
+[[gnu::always_inline]] inline Pair squareRoot(Pair x) noexcept
+{
+    return __builtin_ia32_sqrtpd(x);
+}
+[[gnu::always_inline]] inline Quad squareRoot(Quad x) noexcept
+{
+    return join(squareRoot(lowerHalf(x)), squareRoot(upperHalf(x)));
+}
+
+// a (1 - t) + b t, as Shaper's lookups blend.
+template <typename W>
+[[gnu::always_inline]] inline W blend(W a, W b, W t) noexcept
+{
+    return a * (1.0 - t) + b * t;
+}
+
+// One table's value at each lane's cell, from the rows at rows: the column
+// index along the amplitude with weight t, the next row with weight u.
+template <typename W>
+[[gnu::always_inline]] inline W bilinear(const double* rows, LaneMask<W> index, W t, double u) noexcept
+{
+    W p0, p1, q0, q1;
+    neighbours(rows, index, p0, p1);
+    neighbours(rows + Shaper::kColumns, index, q0, q1);
+    return blend(blend(p0, p1, t), blend(q0, q1, t), splat<W>(u));
+}
+
+// Shaper::fundamentalGain() on every lane: the same operations, so the
+// same bits.
+template <typename W>
+[[gnu::always_inline]] inline W fundamentalGainOf(const Shaper::GainRow& row, W A) noexcept
+{
+    constexpr int kColumns = Shaper::kColumns;
+    constexpr double kWhole = 4503599627370496.0; // 2^52: sums round to whole numbers
+    const W capped = select(splat<W>(Shaper::kMaxAmplitude) < A, splat<W>(Shaper::kMaxAmplitude), A);
+    const W ka = 127.0 * squareRoot(capped * (1.0 / Shaper::kMaxAmplitude));
+    // The column (int) ka, at most kColumns - 2: ka rounded, less one where
+    // it rounded up, in the low bits of 2^52 + column.
+    const W rounded = (ka + splat<W>(kWhole)) - splat<W>(kWhole);
+    W column = select(ka < rounded, rounded - 1.0, rounded);
+    column = select(splat<W>(kColumns - 2.0) < column, splat<W>(kColumns - 2.0), column);
+    const LaneMask<W> index = (LaneMask<W>) (column + splat<W>(kWhole)) - (LaneMask<W>) splat<W>(kWhole);
+    W a0, a1;
+    neighbours(Shaper::columnAmplitudes(), index, a0, a1);
+    const W t = (capped - a0) / (a1 - a0);
+    W f {};
+    if (row.r > 0.0)
+        f += row.r * bilinear(row.curve, index, t, row.u);
+    if (row.r < 1.0)
+        f += (1.0 - row.r) * bilinear(row.clip, index, t, row.u);
+    return f;
+}
+
+template <typename W>
+[[gnu::always_inline]] inline void fundamentalGainAt(const Shaper::GainRow& row, double drive,
+                                                     const double* envelopes, int j, double* out) noexcept
+{
+    store(out + 2 * j, row.driven ? fundamentalGainOf(row, drive * load<W>(envelopes + 2 * j)) : splat<W>(1.0));
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void fundamentalGainsOf(const Shaper::GainRow& row, double drive,
+                                                      const double* envelopes, int count, double* out) noexcept
+{
+    constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
+    int j = 0;
+    for (; j + kSamples <= count; j += kSamples)
+        fundamentalGainAt<V>(row, drive, envelopes, j, out);
+    for (; j < count; ++j)
+        fundamentalGainAt<Pair>(row, drive, envelopes, j, out);
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void harmonicsOf(const BandKernels::Harmonics& r) noexcept
 {
@@ -287,6 +379,11 @@ template <typename V>
     {                                                                                                                  \
         return seriesMidPointsOf<V>(v, curve, count, out);                                                             \
     }                                                                                                                  \
+    attributes void fundamentalGains##suffix(const Shaper::GainRow& row, double drive, const double* envelopes,       \
+                                             int count, double* out) noexcept                                          \
+    {                                                                                                                  \
+        fundamentalGainsOf<V>(row, drive, envelopes, count, out);                                                      \
+    }                                                                                                                  \
     attributes void harmonics##suffix(const BandKernels::Harmonics& run) noexcept { harmonicsOf<V>(run); }             \
     attributes void shapedOutputs##suffix(const double* x, const double* hf, const double* q, const double* levelLift, \
                                           double typeFade, double modeFade, int count, double* processed) noexcept     \
@@ -303,9 +400,10 @@ TX_BAND_KERNELS(Avx2, Quad, __attribute__((target("avx2"))))
 const BandKernels& BandKernels::at(simd::Level level) noexcept
 {
     static constexpr BandKernels baseline { cleanOutputsBaseline, collectBaseline, quotientsBaseline,
-                                            seriesMidPointsBaseline, harmonicsBaseline, shapedOutputsBaseline };
+                                            seriesMidPointsBaseline, fundamentalGainsBaseline, harmonicsBaseline,
+                                            shapedOutputsBaseline };
     static constexpr BandKernels avx2 { cleanOutputsAvx2, collectAvx2, quotientsAvx2, seriesMidPointsAvx2,
-                                        harmonicsAvx2, shapedOutputsAvx2 };
+                                        fundamentalGainsAvx2, harmonicsAvx2, shapedOutputsAvx2 };
     return level >= simd::Level::avx2 ? avx2 : baseline;
 }
 

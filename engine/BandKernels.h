@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Pair.h"
+#include "Shaper.h"
 #include "Simd.h"
 #include "TipoCurva.h"
 
@@ -54,6 +55,12 @@ struct BandKernels
     // and every mid-point within the series' reach. Returns false as soon
     // as a sample is not such, leaving out partly written.
     bool (*seriesMidPoints)(const double* v, const Curve& curve, int count, double* out) noexcept;
+
+    // MELT's fundamental gains of count samples and both channels: for each
+    // envelope E, Shaper::fundamentalGain(row, min(drive E, 64)), the same
+    // bits. envelopes and out may be the same array.
+    void (*fundamentalGains)(const Shaper::GainRow& row, double drive, const double* envelopes, int count,
+                             double* out) noexcept;
 
     // The harmonics h to add and the fundamental q the MELT part gives up,
     // per sample and channel, from ADD's (m < 1) and MELT's (m > 0) parts.

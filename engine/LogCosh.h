@@ -1,35 +1,161 @@
 #pragma once
 
-#include "PairMath.h"
+#include "Pair.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace tx
 {
 
+namespace logCoshTable
+{
+
+// One grid point a_j = j / 32 of LogCosh's table: f(a_j) and w_j.
+struct alignas(16) Point
+{
+    double f;
+    double w;
+};
+
+constexpr int kSteps = 32;     // grid points per unit of a
+constexpr double kLast = 21.0; // beyond it e^-2a < 2^-60: f is -ln 2 to within 1e-18
+constexpr int kPoints = (int) (kLast * kSteps) + 1;
+
+// The table, computed in long double by the compiler: e^-2a_j by
+// powers of e^-1/16, log((1 + t)/2) as 2 atanh((t - 1)/(t + 3)).
+constexpr long double expMinusSixteenth() noexcept
+{
+    long double term = 1.0L, sum = 1.0L;
+    for (int n = 1; n < 30; ++n)
+    {
+        term *= -0.0625L / n;
+        sum += term;
+    }
+    return sum;
+}
+constexpr long double power(long double base, int n) noexcept
+{
+    long double result = 1.0L;
+    for (; n > 0; n >>= 1, base *= base)
+        if (n & 1)
+            result *= base;
+    return result;
+}
+constexpr long double logHalfOnePlus(long double t) noexcept
+{
+    const long double s = (t - 1.0L) / (t + 3.0L); // -1/3 < s <= 0
+    const long double s2 = s * s;
+    long double term = s, sum = 0.0L;
+    for (int n = 0; n < 40; ++n, term *= s2)
+        sum += term / (2 * n + 1);
+    return 2.0L * sum;
+}
+constexpr std::array<Point, kPoints> makeTable() noexcept
+{
+    std::array<Point, kPoints> table {};
+    const long double step = expMinusSixteenth();
+    for (int j = 0; j < kPoints; ++j)
+    {
+        const long double t = power(step, j);
+        table[(std::size_t) j] = { (double) logHalfOnePlus(t), (double) (t / (1.0L + t)) };
+    }
+    return table;
+}
+
+inline constexpr std::array<Point, kPoints> kTable = makeTable();
+
+} // namespace logCoshTable
+
 // log cosh x on every lane of a Pair or a Quad, without overflow for large |x|:
-//   log cosh x = |x| + log(1 + e^-2|x|) - ln 2.
-// All lanes at once, with the exponential and logarithm of LaneMath, which
+//   log cosh x = a + log((1 + e^-2a) / 2),  a = |x|.
+// The second term is f(a) = log((1 + e^-2a) / 2), taken from a table at the
+// nearest grid point a_j = j / 32 and carried over the remaining step
+// h = a - a_j (|h| <= 1/64) by
+//   f(a_j + h) = f(a_j) + log1p(w_j expm1(-2 h)),  w_j = e^-2a_j / (1 + e^-2a_j),
+// two short series without a division, an exponential or a logarithm. This
 // is what makes the curves built on log cosh cheap enough to run per sample
-// in every band.
+// in every band. Within a few 1e-17 of the exact f: the result is within
+// rounding of the exact log cosh (absolute below 1, relative above).
 struct LogCosh
 {
     template <typename V>
     [[gnu::always_inline]] static V of(V x) noexcept
     {
-        using Math = LaneMath<V>;
+        using Mask = LaneMask<V>;
+        using namespace logCoshTable;
+        constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: sums round to whole numbers
         const V a = magnitude(x);
-        // Below e^-40 the sum 1 + t rounds to 1 anyway.
-        const V z = Math::all(-2.0) * a;
-        const V t = Math::expNonPositive(select(z > Math::all(-40.0), z, Math::all(-40.0)));
-        const V y = Math::all(1.0) + t;
-        // log y = j ln 2 + log m with y = 2^j m, m within a factor sqrt 2 of 1:
-        // the -ln 2 of the formula cancels the j ln 2 of the upper half.
-        const LaneMask<V> upper = y > Math::all(Math::kSqrt2);
-        const V m = select(upper, Math::all(0.5) * y, y);
-        const V offset = select(upper, V {}, Math::all(Math::kLn2));
-        return a + (Math::logNearOne(m) - offset);
+        const V reach = select(a < splat<V>(kLast), a, splat<V>(kLast));
+        const V shifted = reach * splat<V>((double) kSteps) + splat<V>(kRound);
+        const V grid = shifted - splat<V>(kRound);
+        // Exact: a_j is within a factor 2 of reach wherever j > 0.
+        const V h = reach - grid * splat<V>(1.0 / kSteps);
+        const Mask index = (Mask) shifted - (Mask) splat<V>(kRound);
+        V f0, w;
+        pointsAt(index, f0, w);
+        // expm1 z = z + z^2 (1/2! + z/3! + ... + z^6/8!), |z| <= 1/32: the
+        // first term left out is below 1e-19.
+        const V z = splat<V>(-2.0) * h;
+        V e = splat<V>(2.48015873015873015873e-05);
+        e = splat<V>(1.98412698412698412698e-04) + z * e;
+        e = splat<V>(1.38888888888888888889e-03) + z * e;
+        e = splat<V>(8.33333333333333333333e-03) + z * e;
+        e = splat<V>(4.16666666666666666667e-02) + z * e;
+        e = splat<V>(1.66666666666666666667e-01) + z * e;
+        e = splat<V>(0.5) + z * e;
+        const V u = z + (z * z) * e;
+        // log1p y = y + y^2 (-1/2 + y/3 - ... - y^6/8), |y| <= 0.016: the
+        // first term left out is below 1e-17.
+        const V y = w * u;
+        V l = splat<V>(-0.125);
+        l = splat<V>(0.14285714285714285714) + y * l;
+        l = splat<V>(-0.16666666666666666667) + y * l;
+        l = splat<V>(0.2) + y * l;
+        l = splat<V>(-0.25) + y * l;
+        l = splat<V>(0.33333333333333333333) + y * l;
+        l = splat<V>(-0.5) + y * l;
+        const V log1py = y + (y * y) * l;
+        return a + (f0 + log1py);
     }
 
     static double of(double x) noexcept { return of(Pair { x, x })[0]; }
+
+private:
+    // The grid points at each lane's index, f(a_j) into f and w_j into w:
+    // each point is read whole and the lanes sorted after.
+    [[gnu::always_inline]] static void pointsAt(LaneMask<Pair> index, Pair& f, Pair& w) noexcept
+    {
+        const Pair p0 = point(index[0]);
+        const Pair p1 = point(index[1]);
+        f = __builtin_shufflevector(p0, p1, 0, 2);
+        w = __builtin_shufflevector(p0, p1, 1, 3);
+    }
+    [[gnu::always_inline]] static void pointsAt(LaneMask<Quad> index, Quad& f, Quad& w) noexcept
+    {
+        const Quad p02 = join(point(index[0]), point(index[2]));
+        const Quad p13 = join(point(index[1]), point(index[3]));
+        f = __builtin_shufflevector(p02, p13, 0, 4, 2, 6);
+        w = __builtin_shufflevector(p02, p13, 1, 5, 3, 7);
+    }
+    [[gnu::always_inline]] static void pointsAt(LaneMask<Oct> index, Oct& f, Oct& w) noexcept
+    {
+        Quad f0, w0, f1, w1;
+        pointsAt(LaneMask<Quad> { index[0], index[1], index[2], index[3] }, f0, w0);
+        pointsAt(LaneMask<Quad> { index[4], index[5], index[6], index[7] }, f1, w1);
+        f = __builtin_shufflevector(f0, f1, 0, 1, 2, 3, 4, 5, 6, 7);
+        w = __builtin_shufflevector(w0, w1, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    [[gnu::always_inline]] static Pair point(std::int64_t j) noexcept
+    {
+        Pair p;
+        std::memcpy(&p, &logCoshTable::kTable[(std::size_t) j], sizeof p);
+        return p;
+    }
+
 };
+
 
 } // namespace tx

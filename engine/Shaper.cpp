@@ -9,11 +9,12 @@ namespace tx
 namespace
 {
 
-// H on count vectors of V, from memory to memory: the vectors stay inside,
-// so the caller may be compiled for another instruction set. The evaluations
-// do not depend on each other, so a run of them overlaps in the processor.
+// H on count vectors of V of a curve of the given type, from memory to
+// memory: the vectors stay inside, so the caller may be compiled for another
+// instruction set. The evaluations do not depend on each other, so a run of
+// them overlaps in the processor.
 template <typename V = Quad>
-[[gnu::always_inline]] inline void antiderivativesOf(const Shaper& s, const double* v, int count,
+[[gnu::always_inline]] inline void antiderivativesOf(int type, const Shaper& s, const double* v, int count,
                                                       const LaneFlags<V>& wanted, double* out) noexcept
 {
     constexpr int kLanes = (int) (sizeof(V) / sizeof(double));
@@ -21,21 +22,38 @@ template <typename V = Quad>
     {
         V x;
         std::memcpy(&x, v + kLanes * i, sizeof x);
-        const V h = s.antiderivative(x, wanted);
+        const V h = s.antiderivative(type, x, wanted);
         std::memcpy(out + kLanes * i, &h, sizeof h);
     }
 }
 
-// The same on count Quads, two at a time as one Oct and an odd last one alone.
-[[gnu::always_inline]] inline void antiderivativesInOcts(const Shaper& s, const double* v, int count,
-                                                          const LaneFlags<Quad>& wanted, double* out) noexcept
+// antiderivativesOf() on Quads with the curves that have a lane form picked
+// out, each with its type a constant: their loops keep the curve's constants
+// in registers instead of choosing the curve at every step.
+[[gnu::always_inline]] inline void antiderivativesOf(const Shaper& s, const double* v, int count,
+                                                      const LaneFlags<Quad>& wanted, double* out) noexcept
+{
+    switch (s.operatingCurve().type)
+    {
+        case TipoCurva::cast: antiderivativesOf(TipoCurva::cast, s, v, count, wanted, out); break;
+        case TipoCurva::core: antiderivativesOf(TipoCurva::core, s, v, count, wanted, out); break;
+        case TipoCurva::ember: antiderivativesOf(TipoCurva::ember, s, v, count, wanted, out); break;
+        case TipoCurva::spark: antiderivativesOf(TipoCurva::spark, s, v, count, wanted, out); break;
+        default: antiderivativesOf(s.operatingCurve().type, s, v, count, wanted, out); break;
+    }
+}
+
+// On count Quads of a curve of the given type, two at a time as one Oct and
+// an odd last one alone.
+[[gnu::always_inline]] inline void octAntiderivativesOf(int type, const Shaper& s, const double* v, int count,
+                                                         const LaneFlags<Quad>& wanted, double* out) noexcept
 {
     LaneFlags<Oct> wantedTwice {};
     for (std::size_t lane = 0; lane < wantedTwice.size(); ++lane)
         wantedTwice[lane] = wanted[lane % wanted.size()];
     const int octs = count / 2;
-    antiderivativesOf<Oct>(s, v, octs, wantedTwice, out);
-    antiderivativesOf(s, v + 8 * octs, count - 2 * octs, wanted, out + 8 * octs);
+    antiderivativesOf<Oct>(type, s, v, octs, wantedTwice, out);
+    antiderivativesOf(type, s, v + 8 * octs, count - 2 * octs, wanted, out + 8 * octs);
 }
 
 } // namespace
@@ -61,13 +79,13 @@ __attribute__((target("avx2"))) void Shaper::manyAvx2(const Shaper& s, const dou
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void
 Shaper::manyAvx512(const Shaper& s, const double* v, int count, const LaneFlags<Quad>& wanted, double* out) noexcept
 {
-    const int type = s.dev.type;
-    if (type != TipoCurva::cast && type != TipoCurva::ember && type != TipoCurva::spark)
+    switch (s.dev.type)
     {
-        manyAvx2(s, v, count, wanted, out);
-        return;
+        case TipoCurva::cast: octAntiderivativesOf(TipoCurva::cast, s, v, count, wanted, out); break;
+        case TipoCurva::ember: octAntiderivativesOf(TipoCurva::ember, s, v, count, wanted, out); break;
+        case TipoCurva::spark: octAntiderivativesOf(TipoCurva::spark, s, v, count, wanted, out); break;
+        default: manyAvx2(s, v, count, wanted, out); break;
     }
-    antiderivativesInOcts(s, v, count, wanted, out);
 }
 
 void Shaper::attachTables(simd::Level level)

@@ -35,6 +35,8 @@ public:
 
     // Amplitude of a table column: 64 (column / 127)^2, dense at low levels.
     static double columnAmplitude(int column) noexcept { return kColumnAmplitude[(std::size_t) column]; }
+    // All kColumns of them.
+    static const double* columnAmplitudes() noexcept { return kColumnAmplitude.data(); }
 
     // Static transfer curve of a band: x + d(k x)/k, or x when k is ~0.
     static double curve(double x, double drive, double e, double eta, int type) noexcept;
@@ -192,6 +194,13 @@ public:
     [[gnu::always_inline]] V antiderivative(V v, const LaneFlags<V>& wanted) const noexcept
     {
         return dev.D(k * v, wanted) * invK2;
+    }
+    // antiderivative() with the curve's type given again (see
+    // TipoCurva::Deviation::D).
+    template <typename V>
+    [[gnu::always_inline]] V antiderivative(int sameType, V v, const LaneFlags<V>& wanted) const noexcept
+    {
+        return dev.D(sameType, k * v, wanted) * invK2;
     }
 
     // Forget a channel's previous input: its next sample is evaluated directly.

@@ -185,10 +185,17 @@ struct TipoCurva
         template <typename V>
         [[gnu::always_inline]] V D(V u, const LaneFlags<V>& wanted) const noexcept
         {
+            return D(type, u, wanted);
+        }
+        // D() with this curve's type given again by the caller: a caller that
+        // passes it as a constant has the curve's form chosen at compile time.
+        template <typename V>
+        [[gnu::always_inline]] V D(int sameType, V u, const LaneFlags<V>& wanted) const noexcept
+        {
             V c {};
             V h {};
             if (r > 0.0)
-                c = r * ((G(type, b + u, wanted) - Gb - gb * u) * invDgb - 0.5 * u * u);
+                c = r * ((G(sameType, b + u, wanted) - Gb - gb * u) * invDgb - 0.5 * u * u);
             if (r < 1.0)
             {
                 // How far e + u lies beyond +-1, or 0 within.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -206,3 +207,43 @@ TEST(BandKernels, QuietStepsTakeTheSeriesMidPoint)
     }
 }
 
+
+// MELT's fundamental gains against Shaper's own lookup, lane by lane and
+// bit for bit, at both levels: amplitudes on and between the tables'
+// columns, at 0 and past the tables' end, for a pure curve, a blend with
+// the hard clip, the hard clip alone and no drive.
+TEST(BandKernels, FundamentalGainsAreShapersLookups)
+{
+    std::vector<double> envelopes;
+    for (int column = 0; column < tx::Shaper::kColumns; ++column)
+    {
+        const double A = tx::Shaper::columnAmplitude(column);
+        envelopes.insert(envelopes.end(), { A, std::nextafter(A, 0.0), std::nextafter(A, 100.0), A + 0.001 });
+    }
+    envelopes.insert(envelopes.end(), { 0.0, 63.99, 64.0, 64.5, 1e3, 0.3 }); // an odd count of samples
+    const int count = (int) envelopes.size() / 2;
+    struct Case
+    {
+        int type;
+        double e, eta, drive;
+    };
+    for (const Case c : { Case { tx::TipoCurva::cast, 0.3, 0.0, 1.0 }, Case { tx::TipoCurva::fold, 0.55, 0.4, 0.5 },
+                          Case { tx::TipoCurva::steel, 1.0, 1.0, 2.0 }, Case { tx::TipoCurva::tin, 0.0, 0.0, 0.0 } })
+    {
+        tx::Shaper shaper;
+        shaper.attachTables();
+        shaper.setParameters(c.drive, tx::TipoCurva::Deviation::at(c.type, c.e, c.eta));
+        const tx::Shaper::GainRow row = shaper.gainRow();
+        for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
+        {
+            std::vector<double> gains(envelopes.size());
+            BandKernels::at(level).fundamentalGains(row, c.drive, envelopes.data(), count, gains.data());
+            for (std::size_t i = 0; i < envelopes.size(); ++i)
+            {
+                const double expected
+                    = tx::Shaper::fundamentalGain(row, std::min(c.drive * envelopes[i], tx::Shaper::kMaxAmplitude));
+                ASSERT_EQ(gains[i], expected) << "type " << c.type << " envelope " << envelopes[i];
+            }
+        }
+    }
+}

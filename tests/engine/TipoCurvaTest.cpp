@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using tx::TipoCurva;
 
@@ -158,6 +159,46 @@ TEST(TipoCurva, LogCoshIsAccurateToRounding)
     EXPECT_LT(worst, 4e-16) << "at " << worstAt;
     EXPECT_EQ(TipoCurva::lc(0.0), 0.0);
     EXPECT_EQ(TipoCurva::lc(-3.0), TipoCurva::lc(3.0));
+}
+
+// log cosh x in long double.
+long double exactLogCosh(double x)
+{
+    const long double a = std::fabs((long double) x);
+    return a + std::log1p(std::exp(-2.0L * a)) - std::log(2.0L);
+}
+
+TEST(TipoCurva, LogCoshIsAccurateWhereItsTableCellsMeet)
+{
+    // The table's cells are 1/32 wide around a_j = j/32; the step from a_j
+    // is largest at the cells' edges, (j + 1/2)/32, and the table ends at
+    // 21. Each edge from either side, the grid points themselves and the
+    // end, against long double: within rounding (absolute below 1,
+    // relative above), and every lane of a Quad gives the Pair's bits.
+    std::vector<double> xs { 20.999999999, 21.0, 21.000000001, 21.5, 40.0, 1e6 };
+    for (int j = 0; j <= 21 * 32; ++j)
+    {
+        const double edge = (j + 0.5) / 32.0;
+        xs.insert(xs.end(), { j / 32.0, edge, std::nextafter(edge, 0.0), std::nextafter(edge, 100.0) });
+    }
+    double worst = 0.0;
+    double worstAt = 0.0;
+    for (const double x : xs)
+    {
+        const double error = (double) (std::fabs((long double) TipoCurva::lc(x) - exactLogCosh(x))
+                                       / std::max(1.0L, exactLogCosh(x)));
+        if (error > worst)
+        {
+            worst = error;
+            worstAt = x;
+        }
+        const tx::Quad lanes = tx::LogCosh::of(tx::Quad { x, -x, 0.5 * x, x + 0.25 });
+        EXPECT_EQ(lanes[0], TipoCurva::lc(x)) << x;
+        EXPECT_EQ(lanes[1], TipoCurva::lc(x)) << x;
+        EXPECT_EQ(lanes[2], TipoCurva::lc(0.5 * x)) << x;
+        EXPECT_EQ(lanes[3], TipoCurva::lc(x + 0.25)) << x;
+    }
+    EXPECT_LT(worst, 4e-16) << "at " << worstAt;
 }
 
 TEST(TipoCurva, PairAntiderivativeGivesTheScalarBitsInEachLane)
