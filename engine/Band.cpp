@@ -537,15 +537,41 @@ void Band::meltFundamentals(int length, double* values) noexcept
     // Apart from the detectors' loop, which stays short enough to keep its
     // states in registers. The tables' row is found once for the run; the
     // last lookups stay with the channels for process().
+    const Shaper::GainRow row = meltShaper.gainRow();
     const double* last = values + 2 * (length - 1);
     const Pair lastEnvelope { last[0], last[1] };
-    kernels->fundamentalGains(meltShaper.gainRow(), drive, values, length, values);
+    if (envelopesHoldStill(values, length))
+    {
+        // Often so on silence and held peaks: one lookup per channel at most.
+        for (int c = 0; c < 2; ++c)
+        {
+            Channel& ch = channels[(std::size_t) c];
+            const double A = drive * lastEnvelope[c];
+            if (A != ch.meltAmplitude)
+            {
+                ch.meltAmplitude = A;
+                ch.meltFundamental = Shaper::fundamentalGain(row, std::min(A, Shaper::kMaxAmplitude));
+            }
+            for (int j = 0; j < length; ++j)
+                values[2 * j + c] = ch.meltFundamental;
+        }
+        return;
+    }
+    kernels->fundamentalGains(row, drive, values, length, values);
     for (int c = 0; c < 2; ++c)
     {
         Channel& ch = channels[(std::size_t) c];
         ch.meltAmplitude = drive * lastEnvelope[c];
         ch.meltFundamental = values[2 * (length - 1) + c];
     }
+}
+
+bool Band::envelopesHoldStill(const double* values, int length) noexcept
+{
+    for (int i = 2; i < 2 * length; ++i)
+        if (values[i] != values[i - 2])
+            return false;
+    return true;
 }
 
 int Band::antiderivatives(int length, bool ofAdd, bool ofMelt, const LaneFlags<Quad>& wanted,

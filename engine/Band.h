@@ -209,6 +209,8 @@ private:
     // MELT's fundamental gain for each envelope value (both channels of a
     // sample side by side), in place.
     void meltFundamentals(int length, double* values) noexcept;
+    // Whether each channel's values (both channels side by side) are the same all run long.
+    static bool envelopesHoldStill(const double* values, int length) noexcept;
     int antiderivatives(int length, bool ofAdd, bool ofMelt, const LaneFlags<Quad>& wanted,
                         Scratch& scratch) const noexcept;
     // The deviations of a run with both channels shaped when every one of
