@@ -97,27 +97,26 @@ struct LogCosh
         V f0, w;
         pointsAt(index, f0, w);
         // expm1 z = z + z^2 (1/2! + z/3! + ... + z^6/8!), |z| <= 1/32: the
-        // first term left out is below 1e-19.
+        // first term left out is below 1e-19. In Estrin's order, as the
+        // logarithm's series below, for short dependency chains.
         const V z = splat<V>(-2.0) * h;
-        V e = splat<V>(2.48015873015873015873e-05);
-        e = splat<V>(1.98412698412698412698e-04) + z * e;
-        e = splat<V>(1.38888888888888888889e-03) + z * e;
-        e = splat<V>(8.33333333333333333333e-03) + z * e;
-        e = splat<V>(4.16666666666666666667e-02) + z * e;
-        e = splat<V>(1.66666666666666666667e-01) + z * e;
-        e = splat<V>(0.5) + z * e;
-        const V u = z + (z * z) * e;
+        const V z2 = z * z;
+        const V z4 = z2 * z2;
+        const V e01 = splat<V>(0.5) + z * splat<V>(1.66666666666666666667e-01);
+        const V e23 = splat<V>(4.16666666666666666667e-02) + z * splat<V>(8.33333333333333333333e-03);
+        const V e45 = splat<V>(1.38888888888888888889e-03) + z * splat<V>(1.98412698412698412698e-04);
+        const V e = (e01 + z2 * e23) + z4 * (e45 + z2 * splat<V>(2.48015873015873015873e-05));
+        const V u = z + z2 * e;
         // log1p y = y + y^2 (-1/2 + y/3 - ... - y^6/8), |y| <= 0.016: the
         // first term left out is below 1e-17.
         const V y = w * u;
-        V l = splat<V>(-0.125);
-        l = splat<V>(0.14285714285714285714) + y * l;
-        l = splat<V>(-0.16666666666666666667) + y * l;
-        l = splat<V>(0.2) + y * l;
-        l = splat<V>(-0.25) + y * l;
-        l = splat<V>(0.33333333333333333333) + y * l;
-        l = splat<V>(-0.5) + y * l;
-        const V log1py = y + (y * y) * l;
+        const V y2 = y * y;
+        const V y4 = y2 * y2;
+        const V l01 = splat<V>(-0.5) + y * splat<V>(0.33333333333333333333);
+        const V l23 = splat<V>(-0.25) + y * splat<V>(0.2);
+        const V l45 = splat<V>(-0.16666666666666666667) + y * splat<V>(0.14285714285714285714);
+        const V l = (l01 + y2 * l23) + y4 * (l45 + y2 * splat<V>(-0.125));
+        const V log1py = y + y2 * l;
         return a + (f0 + log1py);
     }
 
