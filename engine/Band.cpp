@@ -643,43 +643,11 @@ void Band::deviations(Shaper& shaper, const double* v, const double* H, int stri
 
 void Band::filterHarmonics(Band* const* bands, Scratch* const* scratch, int count, int length) noexcept
 {
-    switch (count)
-    {
-        case 1: filterTogether<1>(bands, scratch, length); break;
-        case 2: filterTogether<2>(bands, scratch, length); break;
-        default: filterTogether<3>(bands, scratch, length); break;
-    }
-}
-
-template <int K>
-void Band::filterTogether(Band* const* bands, Scratch* const* scratch, int length) noexcept
-{
-    // Each band's filters hold a chain from one sample to the next that the
-    // processor cannot shorten; the bands' chains side by side overlap. The
-    // filters go in locals, so their states stay in registers.
-    std::array<SvfPair, K> dcBlock, limit;
-    std::array<double*, K> h;
-    std::array<double, K> fade;
-    for (int k = 0; k < K; ++k)
-    {
-        dcBlock[(std::size_t) k] = bands[k]->highPass;
-        limit[(std::size_t) k] = bands[k]->lowPass;
-        h[(std::size_t) k] = scratch[k]->harmonics.data();
-        fade[(std::size_t) k] = bands[k]->typeFade;
-    }
-    for (int j = 0; j < length; ++j)
-        for (std::size_t k = 0; k < (std::size_t) K; ++k)
-        {
-            Pair harmonics;
-            std::memcpy(&harmonics, h[k] + 2 * j, sizeof harmonics);
-            const Pair filtered = limit[k].lowPass(dcBlock[k].highPass(fade[k] * harmonics));
-            std::memcpy(h[k] + 2 * j, &filtered, sizeof filtered);
-        }
-    for (int k = 0; k < K; ++k)
-    {
-        bands[k]->highPass = dcBlock[(std::size_t) k];
-        bands[k]->lowPass = limit[(std::size_t) k];
-    }
+    std::array<BandKernels::HarmonicFilters, 3> filters;
+    for (int k = 0; k < count; ++k)
+        filters[(std::size_t) k] = { &bands[k]->highPass, &bands[k]->lowPass, bands[k]->typeFade,
+                                     scratch[k]->harmonics.data() };
+    bands[0]->kernels->filterHarmonics(filters.data(), count, length);
 }
 
 void Band::clearInputs(int channel) noexcept

@@ -203,7 +203,7 @@ private:
     // ADD's copy when shaping); MELT's fundamental gains; the curve's
     // antiderivatives of the parts asked for over the run (returning the
     // spacing of one part's values in Pairs); the deviations from them (the
-    // first sample's as process() takes it); the harmonic filters of K bands.
+    // first sample's as process() takes it).
     template <int N, bool Shaping>
     void runDetectors(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
     // MELT's fundamental gain for each envelope value (both channels of a
@@ -219,8 +219,6 @@ private:
     bool seriesDeviations(Shaper& shaper, const double* v, int length, double* out) const noexcept;
     void deviations(Shaper& shaper, const double* v, const double* H, int stride, int length,
                     double* out) const noexcept;
-    template <int K>
-    static void filterTogether(Band* const* bands, Scratch* const* scratch, int length) noexcept;
     // Forgets one channel's previous inputs (anti-aliasing and mid-points).
     void clearInputs(int channel) noexcept;
     void clearMemories() noexcept;

@@ -1,6 +1,7 @@
 #include "BandKernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tx
@@ -346,6 +347,98 @@ template <typename V>
     });
 }
 
+// Two bands' sections as one of four lanes, band a's channels in lanes 0-1.
+[[gnu::always_inline]] inline SvfQuad joined(const SvfPair& a, const SvfPair& b) noexcept
+{
+    SvfQuad q;
+    q.g = join(a.g, b.g);
+    q.R2 = join(a.R2, b.R2);
+    q.h = join(a.h, b.h);
+    q.s1 = join(a.s1, b.s1);
+    q.s2 = join(a.s2, b.s2);
+    return q;
+}
+
+// filterHarmonics() with the first 2 Quads bands two by two in Quads and the
+// next Pairs one by one: each lane takes the operations a band's Pair
+// would, so the bits do not depend on the grouping.
+template <int Quads, int Pairs>
+[[gnu::always_inline]] inline void filterHarmonicsOf(const BandKernels::HarmonicFilters* bands, int length) noexcept
+{
+    // The filters in locals, so their states stay in registers.
+    std::array<SvfQuad, Quads> dcBlocks, limits;
+    std::array<Quad, Quads> fades;
+    for (int i = 0; i < Quads; ++i)
+    {
+        const BandKernels::HarmonicFilters& a = bands[2 * i];
+        const BandKernels::HarmonicFilters& b = bands[2 * i + 1];
+        dcBlocks[(std::size_t) i] = joined(*a.dcBlock, *b.dcBlock);
+        limits[(std::size_t) i] = joined(*a.limit, *b.limit);
+        fades[(std::size_t) i] = join(both(a.fade), both(b.fade));
+    }
+    std::array<SvfPair, Pairs> dcBlock, limit;
+    for (int i = 0; i < Pairs; ++i)
+    {
+        dcBlock[(std::size_t) i] = *bands[2 * Quads + i].dcBlock;
+        limit[(std::size_t) i] = *bands[2 * Quads + i].limit;
+    }
+    for (int j = 0; j < length; ++j)
+    {
+        for (std::size_t i = 0; i < (std::size_t) Quads; ++i)
+        {
+            double* a = bands[2 * i].h + 2 * j;
+            double* b = bands[2 * i + 1].h + 2 * j;
+            const Quad x = join(load<Pair>(a), load<Pair>(b));
+            const Quad y = limits[i].lowPass(dcBlocks[i].highPass(fades[i] * x));
+            store(a, lowerHalf(y));
+            store(b, upperHalf(y));
+        }
+        for (std::size_t i = 0; i < (std::size_t) Pairs; ++i)
+        {
+            const BandKernels::HarmonicFilters& band = bands[2 * Quads + i];
+            double* h = band.h + 2 * j;
+            store(h, limit[i].lowPass(dcBlock[i].highPass(band.fade * load<Pair>(h))));
+        }
+    }
+    for (int i = 0; i < Quads; ++i)
+        for (int k = 0; k < 2; ++k)
+        {
+            const BandKernels::HarmonicFilters& band = bands[2 * i + k];
+            const SvfQuad& d = dcBlocks[(std::size_t) i];
+            const SvfQuad& l = limits[(std::size_t) i];
+            band.dcBlock->s1 = k == 0 ? lowerHalf(d.s1) : upperHalf(d.s1);
+            band.dcBlock->s2 = k == 0 ? lowerHalf(d.s2) : upperHalf(d.s2);
+            band.limit->s1 = k == 0 ? lowerHalf(l.s1) : upperHalf(l.s1);
+            band.limit->s2 = k == 0 ? lowerHalf(l.s2) : upperHalf(l.s2);
+        }
+    for (int i = 0; i < Pairs; ++i)
+    {
+        *bands[2 * Quads + i].dcBlock = dcBlock[(std::size_t) i];
+        *bands[2 * Quads + i].limit = limit[(std::size_t) i];
+    }
+}
+
+void filterHarmonicsBaseline(const BandKernels::HarmonicFilters* bands, int count, int length) noexcept
+{
+    switch (count)
+    {
+        case 1: filterHarmonicsOf<0, 1>(bands, length); break;
+        case 2: filterHarmonicsOf<0, 2>(bands, length); break;
+        default: filterHarmonicsOf<0, 3>(bands, length); break;
+    }
+}
+
+__attribute__((target("avx2"))) void filterHarmonicsAvx2(const BandKernels::HarmonicFilters* bands, int count,
+                                                         int length) noexcept
+{
+    switch (count)
+    {
+        case 1: filterHarmonicsOf<0, 1>(bands, length); break;
+        case 2: filterHarmonicsOf<1, 0>(bands, length); break;
+        default: filterHarmonicsOf<1, 1>(bands, length); break;
+    }
+}
+
 // Each kernel at both levels: the same source, one or two samples per step.
 #define TX_BAND_KERNELS(suffix, V, attributes)                                                                        \
     attributes void cleanOutputs##suffix(const double* x, const double* levelLift, double modeFade, Lanes shaped,      \
@@ -401,9 +494,9 @@ const BandKernels& BandKernels::at(simd::Level level) noexcept
 {
     static constexpr BandKernels baseline { cleanOutputsBaseline, collectBaseline, quotientsBaseline,
                                             seriesMidPointsBaseline, fundamentalGainsBaseline, harmonicsBaseline,
-                                            shapedOutputsBaseline };
+                                            shapedOutputsBaseline, filterHarmonicsBaseline };
     static constexpr BandKernels avx2 { cleanOutputsAvx2, collectAvx2, quotientsAvx2, seriesMidPointsAvx2,
-                                        fundamentalGainsAvx2, harmonicsAvx2, shapedOutputsAvx2 };
+                                        fundamentalGainsAvx2, harmonicsAvx2, shapedOutputsAvx2, filterHarmonicsAvx2 };
     return level >= simd::Level::avx2 ? avx2 : baseline;
 }
 

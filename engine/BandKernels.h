@@ -3,6 +3,7 @@
 #include "Pair.h"
 #include "Shaper.h"
 #include "Simd.h"
+#include "Svf.h"
 #include "TipoCurva.h"
 
 namespace tx
@@ -85,6 +86,21 @@ struct BandKernels
     // type fade.
     void (*shapedOutputs)(const double* x, const double* hf, const double* q, const double* levelLift,
                           double typeFade, double modeFade, int count, double* processed) noexcept;
+
+    // One band's harmonic filters over a run: its harmonics h (both
+    // channels side by side) times the type fade, through the DC block and
+    // the limit, in place.
+    struct HarmonicFilters
+    {
+        SvfPair* dcBlock;
+        SvfPair* limit;
+        double fade;
+        double* h;
+    };
+    // The harmonic filters of count bands (1 to 3) over length samples,
+    // the bands' chains from sample to sample side by side, so that they
+    // overlap; the AVX2 level runs two bands per instruction.
+    void (*filterHarmonics)(const HarmonicFilters* bands, int count, int length) noexcept;
 
     static const BandKernels& at(simd::Level level) noexcept;
 };
