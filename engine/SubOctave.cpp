@@ -49,8 +49,20 @@ void SubOctave::process(const double* x, const double* amount, int count, double
     // The states' chains from one sample to the next stay in registers in a
     // local copy, instead of passing through memory the arrays might share.
     SubOctave generator = *this;
-    for (int i = 0; i < count; ++i)
-        out[i] = generator.step(x[i], amount[i]);
+    if (std::all_of(amount, amount + count, [](double a) { return a > 0.0; }))
+    {
+        // In two passes, the square waves into out and then their smoothing:
+        // each pass's work for a sample is half as long a chain, so more
+        // samples overlap in the processor. The same operations as step().
+        for (int i = 0; i < count; ++i)
+            out[i] = generator.square(x[i]);
+        for (int i = 0; i < count; ++i)
+            out[i] = amount[i] * generator.smooth(out[i]);
+        generator.running = generator.running || count > 0;
+    }
+    else
+        for (int i = 0; i < count; ++i)
+            out[i] = generator.step(x[i], amount[i]);
     *this = generator;
 }
 
@@ -62,7 +74,13 @@ void SubOctave::process(const double* x, const double* amount, int count, double
             reset();
         return 0.0;
     }
+    const double o = smooth(square(x));
+    running = true;
+    return amount * o;
+}
 
+[[gnu::always_inline]] inline double SubOctave::square(double x) noexcept
+{
     const double s = isolateLp2.lowPass(isolateLp1.lowPass(isolateHp.highPass(x)));
     const double a = std::abs(s);
     const double e1 = gate.process(a);
@@ -81,10 +99,12 @@ void SubOctave::process(const double* x, const double* amount, int count, double
 
     // pi/4 gives the square's fundamental the amplitude of the envelope.
     constexpr double kQuarterPi = 0.7853981633974483;
-    const double q = e1 > 0.002 ? sign * e2 * kQuarterPi : 0.0;
-    const double o = smoothHp.highPass(smoothLp2.lowPass(smoothLp1.lowPass(q)));
-    running = true;
-    return amount * o;
+    return e1 > 0.002 ? sign * e2 * kQuarterPi : 0.0;
+}
+
+[[gnu::always_inline]] inline double SubOctave::smooth(double q) noexcept
+{
+    return smoothHp.highPass(smoothLp2.lowPass(smoothLp1.lowPass(q)));
 }
 
 bool SubOctave::atRest(double amount) const noexcept

@@ -37,6 +37,9 @@ public:
 
 private:
     double step(double x, double amount) noexcept;
+    // step()'s two halves: the square wave of input x, and its smoothing.
+    double square(double x) noexcept;
+    double smooth(double q) noexcept;
 
     std::array<SvfSection*, 6> filters() noexcept
     {
