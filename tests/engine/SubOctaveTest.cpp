@@ -192,3 +192,38 @@ TEST_F(SubOctaveTest, ExtremeInputStaysFinite)
 }
 
 } // namespace
+
+// Runs of samples give the bits of the same samples one at a time, SUB up
+// all run long or turned down within a run (the generator then restarts),
+// and leave the generator where the single steps do.
+TEST(SubOctaveRuns, GiveTheBitsOfSingleSamples)
+{
+    constexpr int kRun = 64;
+    constexpr int kRuns = 40;
+    std::vector<double> x(kRun * kRuns), amount(kRun * kRuns);
+    for (int i = 0; i < kRun * kRuns; ++i)
+    {
+        x[(std::size_t) i] = sine(0.6, 70.0, i) + sine(0.2, 190.0, i);
+        // SUB held, then ramping up, then down to 0 inside run 25 and back.
+        amount[(std::size_t) i] = i < 10 * kRun ? 0.7 : i < 25 * kRun + 13 ? 0.3 + 1e-4 * (i % kRun)
+                                : i < 25 * kRun + 40 ? 0.0 : 0.5;
+    }
+    tx::SubOctave runs, single;
+    runs.prepare(kFs);
+    single.prepare(kFs);
+    std::vector<double> out(kRun);
+    double loudest = 0.0;
+    for (int r = 0; r < kRuns; ++r)
+    {
+        runs.process(x.data() + r * kRun, amount.data() + r * kRun, kRun, out.data());
+        for (int i = 0; i < kRun; ++i)
+        {
+            loudest = std::max(loudest, std::abs(out[(std::size_t) i]));
+            const std::size_t at = (std::size_t) (r * kRun + i);
+            ASSERT_EQ(out[(std::size_t) i], single.process(x[at], amount[at])) << "run " << r << " sample " << i;
+        }
+        ASSERT_EQ(runs.atRest(amount[(std::size_t) (r * kRun + kRun - 1)]),
+                  single.atRest(amount[(std::size_t) (r * kRun + kRun - 1)]));
+    }
+    EXPECT_GT(loudest, 0.05); // the sub tone sounds
+}
