@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace tx
 {
 
@@ -234,7 +236,7 @@ template <typename V>
 // The square root of each lane, correctly rounded as std::sqrt's.
 [[gnu::always_inline]] inline Pair squareRoot(Pair x) noexcept
 {
-    return __builtin_ia32_sqrtpd(x);
+    return (Pair) _mm_sqrt_pd((__m128d) x);
 }
 [[gnu::always_inline]] inline Quad squareRoot(Quad x) noexcept
 {
