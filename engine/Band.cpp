@@ -30,6 +30,7 @@ bool switchesNow(double& fade, bool pending, double step) noexcept
 void Band::prepare(double fs, double harmonicLowPassHz, simd::Level level)
 {
     kernels = &BandKernels::at(level);
+    wide = level == simd::Level::avx2;
     addShaper.attachTables();
     meltShaper.attachTables();
     SvfSection coefficients;
@@ -266,21 +267,22 @@ void Band::process(const double* x, int numChannels, Output* out) noexcept
     shapeSample(x, numChannels, in, active, Ha, Hm, out);
 }
 
-[[gnu::always_inline]] inline Pair Band::codingInput(const RunControls& controls, const double* dry, int n,
-                                                      int j) const noexcept
+[[gnu::always_inline]] inline Pair Band::codingInput(double gain, const double* dry, int n, bool midSide,
+                                                      int j) noexcept
 {
     // Mid in channel 0 and side in channel 1 for the M/S modes.
-    const bool ms = n == 2 && currentMode != 0;
-    const double g = controls.input[j];
-    const double d0 = dry[2 * j];
-    const double d1 = n == 2 ? dry[2 * j + 1] : 0.0;
-    return Pair { g * (ms ? 0.5 * (d0 + d1) : d0), g * (ms ? 0.5 * (d0 - d1) : d1) };
+    Pair d { dry[2 * j], 0.0 };
+    if (n == 2)
+        std::memcpy(&d, dry + 2 * j, sizeof d);
+    if (midSide)
+        d = 0.5 * Pair { d[0] + d[1], d[0] - d[1] };
+    return both(gain) * d;
 }
 
 [[gnu::always_inline]] inline void Band::inputAt(const RunControls& controls, const double* dry, int n, int j,
                                                   double* x) noexcept
 {
-    const Pair v = codingInput(controls, dry, n, j);
+    const Pair v = codingInput(controls.input[j], dry, n, n == 2 && currentMode != 0, j);
     std::memcpy(x, &v, sizeof v);
     lift.process(Lift::detectorInput(currentMode, v[0], v[1], n), controls.segmentStart[j], controls.liftDb[j]);
 }
@@ -495,41 +497,91 @@ void Band::finishShaped(int length, Scratch& scratch) noexcept
 template <int N, bool Shaping>
 void Band::runDetectors(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
 {
+    if (wide)
+        detectorsAvx2<N, Shaping>(controls, dry, length, scratch);
+    else
+        detectorsBaseline<N, Shaping>(controls, dry, length, scratch);
+}
+
+template <int N, bool Shaping>
+void Band::detectorsBaseline(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+{
+    detectorSteps<N, Shaping>(controls, dry, length, scratch);
+}
+
+template <int N, bool Shaping>
+__attribute__((target("avx2"))) void Band::detectorsAvx2(const RunControls& controls, const double* dry, int length,
+                                                         Scratch& scratch) noexcept
+{
+    detectorSteps<N, Shaping>(controls, dry, length, scratch);
+}
+
+template <int N, bool Shaping>
+inline void Band::detectorSteps(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+{
     // Each sample's input into x, LEVEL times the LIFT gain into levelLift
     // and, when shaping, the followers' envelopes into meltFundamental (for
     // meltFundamentals()) and ADD's copy into xn. The detectors run in
     // locals: their chains from sample to sample stay in registers instead
-    // of passing through memory the arrays might share.
+    // of passing through memory the arrays might share. The channels'
+    // followers (lanes 0 and 1) and LIFT's detector (lane 2) step together;
+    // LIFT's gain follows in a second pass from the smoothed envelopes.
     double* x = scratch.x.data() + 2;
-    double* xn = scratch.xn.data() + 2;
+    double* smoothed = scratch.liftEnvelope.data();
+    const double* input = controls.input;
+    const bool midSide = N == 2 && currentMode != 0;
+    // The channels LIFT's detector hears (Lift::detectorInput()).
+    const PairMask heardLanes { currentMode != 3 ? -1 : 0, N == 2 && currentMode != 2 ? -1 : 0 };
     Lift detector = lift;
-    std::array<PeakFollower, 2> followers { channels[0].follower, channels[1].follower };
+    PeakFollowerLanes followers;
+    for (int c = 0; c < N; ++c)
+        followers.load(c, channels[(std::size_t) c].follower);
+    followers.load(2, detector.detectorState());
     for (int j = 0; j < length; ++j)
     {
         const int i = 2 * j;
-        const Pair xv = codingInput(controls, dry, N, j);
+        const Pair xv = codingInput(input[j], dry, N, midSide, j);
         std::memcpy(x + i, &xv, sizeof xv);
-        detector.process(Lift::detectorInput(currentMode, xv[0], xv[1], N), controls.segmentStart[j],
-                         controls.liftDb[j]);
-        scratch.levelLift[(std::size_t) i] = scratch.levelLift[(std::size_t) i + 1] = gain.current * detector.currentGain();
-        for (int c = 0; c < N; ++c)
-        {
-            const double envelope = followers[(std::size_t) c].process(std::abs(xv[c]));
-            if constexpr (Shaping)
-                scratch.meltFundamental[(std::size_t) (i + c)] = envelope;
-        }
+        const Pair a = magnitude(xv);
+        // The louder heard channel in lane 0, as std::max takes it.
+        const Pair heard = (Pair) ((PairMask) a & heardLanes);
+        const Pair swapped = __builtin_shufflevector(heard, heard, 1, 0);
+        const Pair louder = select(heard < swapped, swapped, heard);
+        const Quad envelopes = followers.process(join(a, louder));
+        smoothed[j] = detector.smooth(envelopes[2]);
         if constexpr (Shaping)
         {
-            // ADD: a copy normalised to a fixed level, so the proportion of
-            // harmonics does not depend on how loud the band is.
-            const Pair normalised = xv * (kAddReference / detector.envelope());
-            std::memcpy(xn + i, &normalised, sizeof normalised);
-            scratch.inverse[(std::size_t) i] = scratch.inverse[(std::size_t) i + 1] = detector.envelope() / kAddReference;
+            const Pair channelEnvelopes = lowerHalf(envelopes);
+            std::memcpy(scratch.meltFundamental.data() + i, &channelEnvelopes, sizeof channelEnvelopes);
         }
     }
+    for (int c = 0; c < N; ++c)
+        followers.store(c, channels[(std::size_t) c].follower);
+    followers.store(2, detector.detectorState());
+
+    const double level = gain.current;
+    const bool* segmentStart = controls.segmentStart;
+    const double* liftDb = controls.liftDb;
+    double* levelLift = scratch.levelLift.data();
+    for (int j = 0; j < length; ++j)
+        levelLift[2 * j] = levelLift[2 * j + 1] = level * detector.stepGain(segmentStart[j], liftDb[j], smoothed[j]);
     lift = detector;
-    for (int c = 0; c < 2; ++c)
-        channels[(std::size_t) c].follower = followers[(std::size_t) c];
+
+    if constexpr (Shaping)
+    {
+        // ADD: a copy normalised to a fixed level, so the proportion of
+        // harmonics does not depend on how loud the band is.
+        double* xn = scratch.xn.data() + 2;
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = 2 * j;
+            Pair xv;
+            std::memcpy(&xv, x + i, sizeof xv);
+            const Pair normalised = xv * (kAddReference / smoothed[j]);
+            std::memcpy(xn + i, &normalised, sizeof normalised);
+            scratch.inverse[(std::size_t) i] = scratch.inverse[(std::size_t) i + 1] = smoothed[j] / kAddReference;
+        }
+    }
 }
 
 void Band::meltFundamentals(int length, double* values) noexcept

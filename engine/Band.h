@@ -103,6 +103,7 @@ public:
         alignas(32) std::array<double, 2 * (kMaxRun + 1)> x;  // the band's input (xv)
         alignas(32) std::array<double, 2 * (kMaxRun + 1)> xn; // ADD's copy
         alignas(32) std::array<double, 2 * kMaxRun> levelLift, inverse, meltFundamental;
+        std::array<double, kMaxRun> liftEnvelope; // LIFT's smoothed envelope
         alignas(32) std::array<double, 2 * kMaxRun> addDeviation, meltDeviation, harmonics, fundamentalLoss;
         alignas(32) std::array<double, 2 * kMaxRun> processed, clean;
         alignas(32) std::array<double, 4 * kMaxRun> arguments;
@@ -188,7 +189,7 @@ private:
     // The steps of run() around process(): sample j's input in the band's
     // coding domain (inputAt() stores it in x, and LIFT's detector hears
     // it); the values SUB takes at sample j, or over the run.
-    Pair codingInput(const RunControls& controls, const double* dry, int n, int j) const noexcept;
+    static Pair codingInput(double gain, const double* dry, int n, bool midSide, int j) noexcept;
     void inputAt(const RunControls& controls, const double* dry, int n, int j, double* x) noexcept;
     void feedAt(const SubFeed* feed, int j) const noexcept;
     void feedRun(const SubFeed* feed, int length) const noexcept;
@@ -206,6 +207,15 @@ private:
     // first sample's as process() takes it).
     template <int N, bool Shaping>
     void runDetectors(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
+    // runDetectors() compiled for each instruction set (the same bits).
+    template <int N, bool Shaping>
+    [[gnu::always_inline]] inline void detectorSteps(const RunControls& controls, const double* dry, int length,
+                                                     Scratch& scratch) noexcept;
+    template <int N, bool Shaping>
+    void detectorsBaseline(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
+    template <int N, bool Shaping>
+    [[gnu::target("avx2")]] void detectorsAvx2(const RunControls& controls, const double* dry, int length,
+                                               Scratch& scratch) noexcept;
     // MELT's fundamental gain for each envelope value (both channels of a
     // sample side by side), in place.
     void meltFundamentals(int length, double* values) noexcept;
@@ -235,6 +245,7 @@ private:
     int currentMode = 0;
     bool settled = false; // no ramp or switch fade in this block: advance() has nothing to move
     const BandKernels* kernels = &BandKernels::at(simd::Level::baseline);
+    bool wide = false; // the detectors run with AVX2
 
     Shaper addShaper;
     Shaper meltShaper;

@@ -51,15 +51,31 @@ public:
     // starts; liftDb: the smoothed LIFT amount, 0..12 dB. Returns the gain L.
     double process(double v, bool update, double liftDb) noexcept
     {
-        const double e = detector.process(v);
+        smooth(detector.process(v));
+        return stepGain(update, liftDb, smoothed);
+    }
+
+    // The two halves of process(), for a run of samples in two passes: with
+    // the detector's new envelope e (detectorState(), which may be stepped
+    // alongside other followers), the smoothed envelope's step, which it
+    // returns; then the gain's step, where `at` is the smoothed envelope
+    // smooth() gave for the same sample.
+    [[gnu::always_inline]] double smooth(double e) noexcept
+    {
         const double m = e > kFloor ? e : kFloor;
         smoothed = (smoothed - m) * c + m;
+        return smoothed;
+    }
+    [[gnu::always_inline]] double stepGain(bool update, double liftDb, double at) noexcept
+    {
         if (update)
-            startSegment(liftDb);
+            startSegment(liftDb, at);
         else
             gain += increment;
         return gain;
     }
+
+    PeakFollower& detectorState() noexcept { return detector; }
 
     // Smoothed envelope E, linear, never below 0.001.
     double envelope() const noexcept { return smoothed; }
@@ -73,7 +89,7 @@ public:
     bool atRest(double liftDb) const noexcept
     {
         return detector.isClear() && (smoothed - kFloor) * c + kFloor == smoothed && increment == 0.0
-            && gain == targetGain && targetGain == targetFor(liftDb);
+            && gain == targetGain && targetGain == targetFor(liftDb, smoothed);
     }
 
 private:
@@ -81,21 +97,22 @@ private:
 
     // Inline, so that a caller's local copy of a Lift (kept in registers
     // through a run of samples) never has its address taken.
-    void startSegment(double liftDb) noexcept
+    void startSegment(double liftDb, double envelope) noexcept
     {
         // Start from where the previous segment was heading, so the glide
         // stays continuous and lands exactly on each target.
         const double previous = targetGain;
         gain = previous;
-        targetGain = targetFor(liftDb);
+        targetGain = targetFor(liftDb, envelope);
         increment = (targetGain - previous) / kSegment;
     }
-    // The gain a segment starting now heads for.
-    double targetFor(double liftDb) const noexcept
+    // The gain a segment starting now, with the smoothed envelope at
+    // `envelope`, heads for.
+    static double targetFor(double liftDb, double envelope) noexcept
     {
         if (!(liftDb > 0.0))
             return 1.0;
-        const double level = 20.0 * std::log10(smoothed);
+        const double level = 20.0 * std::log10(envelope);
         // Full lift from -50 dBFS up, none at -60 dBFS and below.
         const double guard = std::clamp((level + 60.0) / 10.0, 0.0, 1.0);
         const double liftUp = level < -6.0 ? std::min(0.37 * (-6.0 - level), liftDb) : 0.0;

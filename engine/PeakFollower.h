@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Pair.h"
+
 #include <cmath>
 
 namespace tx
@@ -55,6 +57,46 @@ struct PeakFollower
     {
         if (envelope < 1e-30)
             envelope = 0.0;
+    }
+};
+
+// Up to four followers stepped together, one per lane of a Quad, without
+// branches: each lane takes the same arithmetic as PeakFollower::process(),
+// so it gives the bits its follower would. The hold counter runs as a double
+// (a whole number, exact).
+struct PeakFollowerLanes
+{
+    Quad attack {};
+    Quad release {};
+    Quad hold {};
+    Quad counter {};
+    Quad envelope {};
+
+    void load(int lane, const PeakFollower& f) noexcept
+    {
+        attack[lane] = f.attack;
+        release[lane] = f.release;
+        hold[lane] = (double) f.hold;
+        counter[lane] = (double) f.counter;
+        envelope[lane] = f.envelope;
+    }
+
+    // Writes lane's state back into f.
+    void store(int lane, PeakFollower& f) const noexcept
+    {
+        f.counter = (int) counter[lane];
+        f.envelope = envelope[lane];
+    }
+
+    // v: a magnitude (>= 0) per lane. Returns the new envelopes.
+    [[gnu::always_inline]] Quad process(Quad v) noexcept
+    {
+        const LaneMask<Quad> rising = envelope < v;
+        const LaneMask<Quad> released = ~rising & (counter < splat<Quad>(1.0));
+        const Quad moved = (envelope - v) * select(rising, attack, release) + v;
+        envelope = select(rising | released, moved, envelope);
+        counter = select(rising, hold, select(released, counter, counter - splat<Quad>(1.0)));
+        return envelope;
     }
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -50,6 +52,49 @@ TEST(PeakFollower, InputEqualToEnvelopeCountsDownTheHold)
         EXPECT_EQ(f.process(e), e); // not above the envelope: hold runs down
     EXPECT_EQ(f.counter, 0);
     EXPECT_LT(f.process(0.0), e);
+}
+
+// Four followers stepped together in the lanes of a Quad give, lane by lane,
+// the bits each gives alone: different times and holds (0 among them),
+// input that rises, holds, equals the envelope and falls silent.
+TEST(PeakFollowerLanes, EachLaneIsItsFollowerBitForBit)
+{
+    const std::array<double, 4> attacks { 0.0001, 0.0005, 0.001, 0.01 };
+    const std::array<double, 4> releases { 0.05, 0.2, 0.01, 0.5 };
+    const std::array<int, 4> holds { 0, 1, 40, 300 };
+    std::array<tx::PeakFollower, 4> alone;
+    tx::PeakFollowerLanes lanes;
+    for (int k = 0; k < 4; ++k)
+    {
+        alone[(std::size_t) k].setTimes(attacks[(std::size_t) k], releases[(std::size_t) k], 48000.0);
+        alone[(std::size_t) k].setHold(holds[(std::size_t) k]);
+        lanes.load(k, alone[(std::size_t) k]);
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> level(0.0, 1.0);
+    for (int i = 0; i < 4000; ++i)
+    {
+        // Bursts of noise, steady stretches and silence.
+        const int phase = (i / 500) % 4;
+        tx::Quad v {};
+        for (int k = 0; k < 4; ++k)
+        {
+            const double x = phase == 0 ? level(rng) : phase == 1 ? 0.3 : phase == 2 ? alone[(std::size_t) k].envelope : 0.0;
+            v[k] = x;
+            alone[(std::size_t) k].process(x);
+        }
+        const tx::Quad e = lanes.process(v);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(e[k], alone[(std::size_t) k].envelope) << "lane " << k << " sample " << i;
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        tx::PeakFollower stored = alone[(std::size_t) k];
+        stored.counter = -1;
+        lanes.store(k, stored);
+        EXPECT_EQ(stored.counter, alone[(std::size_t) k].counter) << "lane " << k;
+        EXPECT_EQ(stored.envelope, alone[(std::size_t) k].envelope) << "lane " << k;
+    }
 }
 
 } // namespace
