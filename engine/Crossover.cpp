@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tx
 {
@@ -32,7 +33,7 @@ std::array<double, Crossover::kPoints> Crossover::conditionEdges(const Settings&
 
 void Crossover::prepare(double sampleRate, simd::Level level) noexcept
 {
-    run = level >= simd::Level::avx2 ? &Crossover::runAvx2 : &Crossover::runBaseline;
+    wide = level >= simd::Level::avx2;
     fs = sampleRate;
     topHz = topFrequency(fs);
     // About 1/(0.02 fs) of the distance per sample: a 20 ms time constant at any rate.
@@ -103,29 +104,42 @@ std::array<double, 3> Crossover::gapWeights(const std::array<double, kPoints>& h
 void Crossover::retune(int stage, const Tuning& t) noexcept
 {
     const SvfSection& c = t.points[(std::size_t) stage];
-    second[(std::size_t) stage].copyCoefficients(c);
+    // Points 0 and 1 in lanes 0-1 of A and B, points 2 and 3 in lanes 2-3.
+    const int lane = stage < 2 ? 0 : 2;
+    const auto firstAndSecond = [&](SvfQuad& first, SvfQuad& low, SvfQuad& high) {
+        first.copyCoefficients(c, lane, 2);
+        low.copyCoefficients(c, lane, 2);
+        high.copyCoefficients(c, lane, 2);
+    };
     switch (stage)
     {
-        case 0: firstLow.copyCoefficients(c, 0, 2); break;
+        case 0: firstAndSecond(firstA, secondLowA, secondHighA); break;
         case 1:
-            firstLow.copyCoefficients(c, 2, 2);
+            firstAndSecond(firstB, secondLowB, secondHighB);
             allPassOddRegions.copyCoefficients(c, 0, 2);
             break;
         case 2:
-            firstHigh.copyCoefficients(c, 0, 2);
+            firstAndSecond(firstA, secondLowA, secondHighA);
             allPass2.copyCoefficients(c);
             break;
         case 3:
-            firstHigh.copyCoefficients(c, 2, 2);
+            firstAndSecond(firstB, secondLowB, secondHighB);
             allPassOddRegions.copyCoefficients(c, 2, 2);
             allPass3.copyCoefficients(c);
             break;
         default:
+        {
             firstTop.copyCoefficients(c);
+            secondTop.copyCoefficients(c);
             allPass4Low.copyCoefficients(c);
             allPass4High.copyCoefficients(c);
-            stageWeight = t.weight;
+            const std::array<double, 3>& w = t.weight;
+            shareLowMid = Quad { w[0], w[0], w[1], w[1] };
+            keepLowMid = Quad { 1.0 - w[0], 1.0 - w[0], 1.0 - w[1], 1.0 - w[1] };
+            shareHigh = both(w[2]);
+            keepHigh = both(1.0 - w[2]);
             break;
+        }
     }
 }
 
@@ -151,6 +165,40 @@ int Crossover::scheduleEvents(int n, std::array<Event, kPoints * (kMaxRun / kUpd
     return count;
 }
 
+// Puts sample i's outputs (low and mid of both channels in one Quad, the
+// others in Pairs) where the caller wants them.
+struct Crossover::SplitWriter
+{
+    std::array<Split, 2>* out;
+
+    SplitWriter from(int start) const noexcept { return { out + start }; }
+
+    [[gnu::always_inline]] void put(int i, Quad lowMid, Pair high, Pair unprocessed) const noexcept
+    {
+        out[i] = { Split { lowMid[0], lowMid[2], high[0], unprocessed[0] },
+                   Split { lowMid[1], lowMid[3], high[1], unprocessed[1] } };
+    }
+};
+
+struct Crossover::RegionWriter
+{
+    Regions out;
+
+    RegionWriter from(int start) const noexcept
+    {
+        return { { out.low + 2 * start, out.mid + 2 * start, out.high + 2 * start, out.unprocessed + 2 * start } };
+    }
+
+    [[gnu::always_inline]] void put(int i, Quad lowMid, Pair high, Pair unprocessed) const noexcept
+    {
+        const Pair low = lowerHalf(lowMid), mid = upperHalf(lowMid);
+        std::memcpy(out.low + 2 * i, &low, sizeof low);
+        std::memcpy(out.mid + 2 * i, &mid, sizeof mid);
+        std::memcpy(out.high + 2 * i, &high, sizeof high);
+        std::memcpy(out.unprocessed + 2 * i, &unprocessed, sizeof unprocessed);
+    }
+};
+
 std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) noexcept
 {
     std::array<Split, 2> out;
@@ -160,11 +208,26 @@ std::array<Crossover::Split, 2> Crossover::processStereo(double x0, double x1) n
 
 void Crossover::processBlock(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
 {
+    processRuns(x0, x1, n, SplitWriter { out });
+}
+
+void Crossover::processBlock(const double* x0, const double* x1, int n, const Regions& out) noexcept
+{
+    processRuns(x0, x1, n, RegionWriter { out });
+}
+
+template <typename Out>
+void Crossover::processRuns(const double* x0, const double* x1, int n, const Out& out) noexcept
+{
     // Longer blocks go through in runs of kMaxRun.
     for (int start = 0; start < n; start += kMaxRun)
     {
         const int length = std::min(n - start, kMaxRun);
-        (this->*run)(x0 + start, x1 != nullptr ? x1 + start : nullptr, length, out + start);
+        const double* x1Run = x1 != nullptr ? x1 + start : nullptr;
+        if (wide)
+            runAvx2(x0 + start, x1Run, length, out.from(start));
+        else
+            runBaseline(x0 + start, x1Run, length, out.from(start));
         // Updates meant for samples beyond this run wait for the next one.
         int kept = 0;
         for (int j = 0; j < pendingCount; ++j)
@@ -195,8 +258,8 @@ template <typename V>
 
 } // namespace
 
-template <bool Partial>
-inline void Crossover::pipelineStep(int step, const double* x0, const double* x1, int n, std::array<Split, 2>* out,
+template <bool Partial, typename Out>
+inline void Crossover::pipelineStep(int step, const double* x0, const double* x1, int n, const Out& out,
                                     Carry& c) noexcept
 {
     // Stage k works on sample step - k.
@@ -225,55 +288,45 @@ inline void Crossover::pipelineStep(int step, const double* x0, const double* x1
         x = Pair { finiteOrZero(x0[step]), x1 != nullptr ? finiteOrZero(x1[step]) : 0.0 };
 
     // Each point splits its residual into the region below it (low-pass
-    // twice) and the residual above (high-pass twice).
-    const SvfQuad::Outputs a = tick(firstLow, join(x, c.r1), quadOf(0, 1));
-    const SvfQuad::Outputs b = tick(firstHigh, join(c.r2, c.r3), quadOf(2, 3));
-    const SvfPair::Outputs t = tick(firstTop, c.r4, liveWhere<Pair>(live[4]));
-    const SvfQuad::Outputs s0 = tick(second[0], join(lowerHalf(a.lp), lowerHalf(a.hp)), quadOf(0, 0));
-    const SvfQuad::Outputs s1 = tick(second[1], join(upperHalf(a.lp), upperHalf(a.hp)), quadOf(1, 1));
-    const SvfQuad::Outputs s2 = tick(second[2], join(lowerHalf(b.lp), lowerHalf(b.hp)), quadOf(2, 2));
-    const SvfQuad::Outputs s3 = tick(second[3], join(upperHalf(b.lp), upperHalf(b.hp)), quadOf(3, 3));
-    const SvfQuad::Outputs s4 = tick(second[4], join(t.lp, t.hp), quadOf(4, 4));
+    // twice) and the residual above (high-pass twice). Point 0 takes the
+    // input; A's residuals (points 0 and 2) go on to B (points 1 and 3) as
+    // they stand, B's on to point 2 and to point 4.
+    const SvfQuad::Outputs a = tick(firstA, join(x, lowerHalf(c.residualsB)), quadOf(0, 2));
+    const SvfQuad::Outputs b = tick(firstB, c.residualsA, quadOf(1, 3));
+    const SvfPair::Outputs t = tick(firstTop, upperHalf(c.residualsB), liveWhere<Pair>(live[4]));
+    const Quad regionsA = tick(secondLowA, a.lp, quadOf(0, 2)).lp;
+    const Quad residualsA = tick(secondHighA, a.hp, quadOf(0, 2)).hp;
+    const Quad regionsB = tick(secondLowB, b.lp, quadOf(1, 3)).lp;
+    const Quad residualsB = tick(secondHighB, b.hp, quadOf(1, 3)).hp;
+    const SvfQuad::Outputs s4 = tick(secondTop, join(t.lp, t.hp), quadOf(4, 4));
 
     // Each region takes the phase of every point above it, so that all
-    // regions line up and sum to an all-pass.
-    const Quad odd = allPass(allPassOddRegions, join(c.u0a, c.u2c), quadOf(1, 3));
-    const Quad y2 = allPass(allPass2, join(c.u0b, c.u1b), quadOf(2, 2));
-    const Quad y3 = allPass(allPass3, join(c.u0c, c.u1c), quadOf(3, 3));
-    const Quad y4low = allPass(allPass4Low, join(c.u0d, c.u1d), quadOf(4, 4));
-    const Quad y4high = allPass(allPass4High, join(c.u2d, c.u3d), quadOf(4, 4));
+    // regions line up and sum to an all-pass: regions 0 (below point 0) and
+    // 2 (between points 1 and 2) come from A, regions 1 and 3 from B.
+    const Quad odd = allPass(allPassOddRegions, c.regionsA, quadOf(1, 3));
+    const Quad y2 = allPass(allPass2, join(lowerHalf(c.odd), lowerHalf(c.regionsB)), quadOf(2, 2));
+    const Quad y3 = allPass(allPass3, c.y2, quadOf(3, 3));
+    const Quad y4low = allPass(allPass4Low, c.y3, quadOf(4, 4));
+    const Quad y4high = allPass(allPass4High, join(upperHalf(c.odd), upperHalf(c.regionsB)), quadOf(4, 4));
 
     if (live[4])
     {
-        const Pair u0 = lowerHalf(y4low), u1 = upperHalf(y4low);
-        const Pair u2 = lowerHalf(y4high), u3 = upperHalf(y4high);
+        // Regions 0 and 2 (low, mid) side by side, with the gaps above them.
+        const Quad lowerRegions = __builtin_shufflevector(y4low, y4high, 0, 1, 4, 5);
+        const Quad gaps = __builtin_shufflevector(y4low, y4high, 2, 3, 6, 7);
         const Pair u4 = lowerHalf(s4.lp), r = upperHalf(s4.hp);
-        const std::array<double, 3>& w = stageWeight;
-        const Pair low = u0 + (1.0 - w[0]) * u1;
-        const Pair mid = u2 + (1.0 - w[1]) * u3;
-        const Pair high = u4 + (1.0 - w[2]) * r;
-        const Pair unprocessed = w[0] * u1 + w[1] * u3 + w[2] * r;
-        out[step - 4] = { Split { low[0], mid[0], high[0], unprocessed[0] },
-                          Split { low[1], mid[1], high[1], unprocessed[1] } };
+        const Quad lowMid = lowerRegions + keepLowMid * gaps;
+        const Quad sharedGaps = shareLowMid * gaps;
+        const Pair high = u4 + keepHigh * r;
+        const Pair unprocessed = lowerHalf(sharedGaps) + upperHalf(sharedGaps) + shareHigh * r;
+        out.put(step - 4, lowMid, high, unprocessed);
     }
 
-    c.r1 = upperHalf(s0.hp);
-    c.u0a = lowerHalf(s0.lp);
-    c.r2 = upperHalf(s1.hp);
-    c.u0b = lowerHalf(odd);
-    c.u1b = lowerHalf(s1.lp);
-    c.r3 = upperHalf(s2.hp);
-    c.u0c = lowerHalf(y2);
-    c.u1c = upperHalf(y2);
-    c.u2c = lowerHalf(s2.lp);
-    c.r4 = upperHalf(s3.hp);
-    c.u0d = lowerHalf(y3);
-    c.u1d = upperHalf(y3);
-    c.u2d = upperHalf(odd);
-    c.u3d = lowerHalf(s3.lp);
+    c = Carry { residualsA, residualsB, regionsA, regionsB, odd, y2, y3 };
 }
 
-inline void Crossover::steps(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
+template <typename Out>
+inline void Crossover::steps(const double* x0, const double* x1, int n, const Out& out) noexcept
 {
     std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)> events;
     const int eventCount = scheduleEvents(n, events);
@@ -293,12 +346,15 @@ inline void Crossover::steps(const double* x0, const double* x1, int n, std::arr
 
 // The same loop compiled twice: the Quad sections become one AVX
 // instruction each in the second.
-void Crossover::runBaseline(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
+template <typename Out>
+void Crossover::runBaseline(const double* x0, const double* x1, int n, const Out& out) noexcept
 {
     steps(x0, x1, n, out);
 }
 
-__attribute__((target("avx2"))) void Crossover::runAvx2(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept
+template <typename Out>
+__attribute__((target("avx2"))) void Crossover::runAvx2(const double* x0, const double* x1, int n,
+                                                        const Out& out) noexcept
 {
     steps(x0, x1, n, out);
 }

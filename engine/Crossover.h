@@ -78,6 +78,18 @@ public:
     // channel, as process); out[i] receives sample i's splits.
     void processBlock(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
 
+    // The same outputs laid out per region: sample i's two channels side by
+    // side at 2 i of each array. With a lone channel, channel 1 holds what
+    // the network gives for a silent one.
+    struct Regions
+    {
+        double* low;
+        double* mid;
+        double* high;
+        double* unprocessed;
+    };
+    void processBlock(const double* x0, const double* x1, int n, const Regions& out) noexcept;
+
     // Sets filter states in the denormal range to 0; called at the end of a block.
     void flushDenormals() noexcept;
 
@@ -111,17 +123,20 @@ private:
         const Tuning* tuning;
     };
 
-    // What each stage hands the stage above it for the next step: the
-    // residual above the point, and the regions below it with the
+    // What the stages hand each other for the next step, in the lanes
+    // they come out in (see the sections below): the residuals above the
+    // points, the regions below them, and the regions with the
     // compensation so far.
     struct Carry
     {
-        Pair r1 {}, r2 {}, r3 {}, r4 {};
-        Pair u0a {};
-        Pair u0b {}, u1b {};
-        Pair u0c {}, u1c {}, u2c {};
-        Pair u0d {}, u1d {}, u2d {}, u3d {};
+        Quad residualsA {}, residualsB {};
+        Quad regionsA {}, regionsB {};
+        Quad odd {}, y2 {}, y3 {};
     };
+
+    // Where a run's outputs go: Split records or Regions.
+    struct SplitWriter;
+    struct RegionWriter;
 
     void recompute() noexcept;
     void retune(int stage, const Tuning& t) noexcept;
@@ -140,11 +155,14 @@ private:
     template <typename Self, typename Function>
     static void eachSection(Self& self, Function f) noexcept
     {
-        f(self.firstLow);
-        f(self.firstHigh);
+        f(self.firstA);
+        f(self.firstB);
         f(self.firstTop);
-        for (auto& s : self.second)
-            f(s);
+        f(self.secondLowA);
+        f(self.secondHighA);
+        f(self.secondLowB);
+        f(self.secondHighB);
+        f(self.secondTop);
         f(self.allPassOddRegions);
         f(self.allPass2);
         f(self.allPass3);
@@ -156,14 +174,19 @@ private:
     // step - k; the top stage completes sample step - 4 into out. Partial
     // steps (filling and draining the pipeline) leave the stages whose
     // sample lies outside 0 .. n - 1 untouched.
-    template <bool Partial>
-    [[gnu::always_inline]] inline void pipelineStep(int step, const double* x0, const double* x1, int n,
-                                                    std::array<Split, 2>* out, Carry& c) noexcept;
-    [[gnu::always_inline]] inline void steps(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
-    void runBaseline(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
-    [[gnu::target("avx2")]] void runAvx2(const double* x0, const double* x1, int n, std::array<Split, 2>* out) noexcept;
+    template <bool Partial, typename Out>
+    [[gnu::always_inline]] inline void pipelineStep(int step, const double* x0, const double* x1, int n, const Out& out,
+                                                    Carry& c) noexcept;
+    template <typename Out>
+    [[gnu::always_inline]] inline void steps(const double* x0, const double* x1, int n, const Out& out) noexcept;
+    template <typename Out>
+    void processRuns(const double* x0, const double* x1, int n, const Out& out) noexcept;
+    template <typename Out>
+    void runBaseline(const double* x0, const double* x1, int n, const Out& out) noexcept;
+    template <typename Out>
+    [[gnu::target("avx2")]] void runAvx2(const double* x0, const double* x1, int n, const Out& out) noexcept;
 
-    void (Crossover::*run)(const double*, const double*, int, std::array<Split, 2>*) noexcept = &Crossover::runBaseline;
+    bool wide = false; // the filters run with AVX2
     double fs = 48000.0;
     double topHz = 20000.0;
     double glide = 1.0; // fraction of the log distance covered per update
@@ -175,16 +198,24 @@ private:
     std::array<Tuning, kMaxRun / kUpdateInterval + 1> pending {};
     int pendingCount = 0;
 
-    // The filters, several stages side by side in the lanes of a section:
-    // first sections of points 0 and 1, of 2 and 3, and of 4; each point's
-    // second sections (low-pass of the first in lanes 0-1, high-pass in 2-3);
-    // the compensation of region 0 by point 1 next to region 2 by point 3,
-    // regions 0 and 1 by point 2, by point 3, and all four regions by point 4.
-    SvfQuad firstLow, firstHigh;
+    // The filters, several stages side by side in the lanes of a section,
+    // so that each section's input is, as far as can be, a section's output
+    // of the step before as it stands: the first sections of points 0 and
+    // 2 (A) and of points 1 and 3 (B), their second sections (the low-pass
+    // of the first's low-pass, the high-pass of its high-pass), and those
+    // of point 4, its second in one section (low-pass in lanes 0-1,
+    // high-pass in 2-3); the compensation of region 0 by point 1 next to
+    // region 2 by point 3, regions 0 and 1 by point 2, by point 3, and all
+    // four regions by point 4.
+    SvfQuad firstA, firstB;
+    SvfQuad secondLowA, secondHighA, secondLowB, secondHighB;
     SvfPair firstTop;
-    std::array<SvfQuad, kPoints> second {};
+    SvfQuad secondTop;
     SvfQuad allPassOddRegions, allPass2, allPass3, allPass4Low, allPass4High;
-    std::array<double, 3> stageWeight {}; // the gap weights of the top stage's sample
+    // The gap weights of the top stage's sample: the share of gaps 0 and 1
+    // (lanes 0-1, 2-3) and of gap 2 that passes unprocessed, and the rest.
+    Quad shareLowMid {}, keepLowMid {};
+    Pair shareHigh {}, keepHigh {};
 };
 
 } // namespace tx

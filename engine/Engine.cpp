@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tx
 {
@@ -12,6 +13,14 @@ namespace
 double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 
 double clampedCeiling(const Settings& s) { return dbToGain(std::clamp(s.techo, -24.0, 0.0)); }
+
+// Both channels of sample j of an array that holds them side by side.
+Pair pairAt(const double* values, int j) noexcept
+{
+    Pair p;
+    std::memcpy(&p, values + 2 * j, sizeof p);
+    return p;
+}
 
 } // namespace
 
@@ -125,7 +134,6 @@ void Engine::process(double* const* channels, int numChannels, int numSamples)
         const int edgeCount = split(channels, n, i, length);
 
         stepControls(length);
-        layOutBands(n, length);
         runBands(n, length, edgeCount);
         runSub(n, length);
         mixOutput(channels, n, i, length);
@@ -148,6 +156,7 @@ int Engine::split(double* const* channels, int n, int start, int length) noexcep
         linear.update(settings);
         if (linear.processBlock(channels[0] + start, x1, length, splits.data()))
             setLowEdges(lowEdges());
+        layOutBands(n, length);
         return 0;
     }
     const int firstUpdate = (int) ((Crossover::kUpdateInterval - sampleCounter % Crossover::kUpdateInterval)
@@ -156,7 +165,11 @@ int Engine::split(double* const* channels, int n, int start, int length) noexcep
     for (int at = firstUpdate; at < length; at += Crossover::kUpdateInterval)
         if (xover.update(settings, at))
             edgeChanges[(std::size_t) edgeCount++] = { at, lowEdges() };
-    xover.processBlock(channels[0] + start, x1, length, splits.data());
+    xover.processBlock(channels[0] + start, x1, length,
+                       Crossover::Regions { run.dry[0].data(), run.dry[1].data(), run.dry[2].data(),
+                                            run.unprocessed.data() });
+    if (n < 2)
+        silenceChannel1(length);
     return edgeCount;
 }
 
@@ -236,6 +249,16 @@ void Engine::holdControls(int length) noexcept
     std::fill_n(run.noSolo.begin(), length, noSoloGain);
 }
 
+void Engine::silenceChannel1(int length) noexcept
+{
+    for (int j = 0; j < length; ++j)
+    {
+        for (RunPairs& band : run.dry)
+            band[(std::size_t) (2 * j + 1)] = 0.0;
+        run.unprocessed[(std::size_t) (2 * j + 1)] = 0.0;
+    }
+}
+
 void Engine::layOutBands(int n, int length) noexcept
 {
     for (int j = 0; j < length; ++j)
@@ -251,9 +274,6 @@ void Engine::layOutBands(int n, int length) noexcept
             run.unprocessed[2 * i + k] = s.unprocessed;
         }
     }
-    std::fill_n(run.wet.begin(), 2 * length, 0.0);
-    std::fill_n(run.clean.begin(), 2 * length, 0.0);
-    std::fill_n(run.drySum.begin(), 2 * length, 0.0);
 }
 
 void Engine::runBands(int n, int length, int edgeCount) noexcept
@@ -315,41 +335,74 @@ void Engine::runSub(int n, int length) noexcept
 
 void Engine::mixOutput(double* const* channels, int n, int start, int length) noexcept
 {
-    // Whether the clipper shapes every sample of the run (CLIP on and not
-    // fading in or out): then it takes the run at once.
-    const bool clipping = std::all_of(run.clip.begin(), run.clip.begin() + length, [](double c) { return c > 0.0; });
+    // SUB joins the low band and follows its LEVEL and SOLO.
+    double* withSub = run.withSub.data();
+    for (int j = 0; j < length; ++j)
+    {
+        const auto i = (std::size_t) j;
+        const double subPart = run.subSolo[i] * run.subLevel[i] * run.subTone[i];
+        const Pair w = pairAt(run.wet.data(), j) + subPart;
+        std::memcpy(withSub + 2 * j, &w, sizeof w);
+    }
+    clipRun(n, length);
+
+    // Both channels of a sample at once. The sums are taken, and left at 0
+    // for the next run's bands to add to.
+    double* sums[] { run.wet.data(), run.clean.data(), run.drySum.data() };
+    for (int j = 0; j < length; ++j)
+    {
+        const auto i = (std::size_t) j;
+        const Pair W = pairAt(withSub, j);
+        const Pair drySum = pairAt(run.drySum.data(), j);
+        const Pair m = both(run.mix[i]);
+        const Pair Z = both(run.noSolo[i]);
+        const Pair d = both(run.delta[i]);
+        const Pair y = (1.0 - d) * (drySum + m * (W - drySum) + Z * pairAt(run.unprocessed.data(), j))
+                     + d * m * (W - pairAt(run.clean.data(), j));
+        channels[0][start + j] = y[0];
+        if (n == 2)
+            channels[1][start + j] = y[1];
+        const Pair zero {};
+        for (double* sum : sums)
+            std::memcpy(sum + 2 * j, &zero, sizeof zero);
+    }
+}
+
+void Engine::clipRun(int n, int length) noexcept
+{
+    // CLIP on for every sample of the run (and not fading in or out): the
+    // clipper takes the run at once; off for every one: it only keeps its
+    // memory current, which the last sample sets. Else sample by sample.
+    // The clipped channels go back into withSub.
+    const auto on = [](double c) { return c > 0.0; };
+    const bool clipping = std::all_of(run.clip.begin(), run.clip.begin() + length, on);
+    const bool resting = std::none_of(run.clip.begin(), run.clip.begin() + length, on);
     for (int c = 0; c < n; ++c)
     {
         const auto k = (std::size_t) c;
-        for (int j = 0; j < length; ++j)
+        double* w = run.withSub.data() + c;
+        if (resting)
         {
-            const auto i = (std::size_t) j;
-            // SUB joins the low band and follows its LEVEL and SOLO.
-            const double subPart = run.subSolo[i] * run.subLevel[i] * run.subTone[i];
-            run.withSub[i] = run.wet[2 * i + k] + subPart;
+            clippers[k].remember(w[2 * (length - 1)]);
+            continue;
         }
         if (clipping)
-            clippers[k].process(run.withSub.data(), run.ceiling.data(), length, run.overCeiling.data(), run.clipped.data());
+        {
+            for (int j = 0; j < length; ++j)
+                run.channelWet[(std::size_t) j] = w[2 * j];
+            clippers[k].process(run.channelWet.data(), run.ceiling.data(), length, run.overCeiling.data(),
+                                run.clipped.data());
+            for (int j = 0; j < length; ++j)
+                w[2 * j] += run.clip[(std::size_t) j] * (run.clipped[(std::size_t) j] - w[2 * j]);
+            continue;
+        }
         for (int j = 0; j < length; ++j)
         {
             const auto i = (std::size_t) j;
-            const double w = run.withSub[i];
-            const double drySum = run.drySum[2 * i + k];
-
-            // The clipper keeps its memory current even while CLIP is off.
-            double W = w;
-            if (clipping)
-                W += run.clip[i] * (run.clipped[i] - w);
-            else if (run.clip[i] > 0.0)
-                W += run.clip[i] * (clippers[k].process(w, run.ceiling[i]) - w);
+            if (run.clip[i] > 0.0)
+                w[2 * j] += run.clip[i] * (clippers[k].process(w[2 * j], run.ceiling[i]) - w[2 * j]);
             else
-                clippers[k].remember(w);
-
-            const double m = run.mix[i];
-            const double Z = run.noSolo[i];
-            const double d = run.delta[i];
-            channels[c][start + j] = (1.0 - d) * (drySum + m * (W - drySum) + Z * run.unprocessed[2 * i + k])
-                                   + d * m * (W - run.clean[2 * i + k]);
+                clippers[k].remember(w[2 * j]);
         }
     }
 }

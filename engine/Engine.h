@@ -68,20 +68,24 @@ private:
 
     void setTargets() noexcept;
     // The steps of one run of samples after the crossover: the global
-    // controls at each sample, the crossover's outputs laid out per band, the
-    // bands (taking the low edges of the run's crossover updates), SUB, and
-    // the clipper, MIX and DELTA into the channels from sample `start` on.
+    // controls at each sample, the bands (taking the low edges of the run's
+    // crossover updates), SUB, and the clipper, MIX and DELTA into the
+    // channels from sample `start` on.
     void stepControls(int length) noexcept;
     // Whether no global control ramps or fades, and stepControls() then.
     bool controlsHoldStill() const noexcept;
     void holdControls(int length) noexcept;
+    // The linear-phase crossover's outputs laid out per band, as the
+    // minimum-phase one lays them itself; channel 1 silent in mono.
     void layOutBands(int n, int length) noexcept;
+    void silenceChannel1(int length) noexcept;
     void runBands(int n, int length, int edgeCount) noexcept;
     // The bands over samples from .. from + length - 1, between two updates
     // of the crossover.
     void runPiece(int n, int from, int length) noexcept;
     void runSub(int n, int length) noexcept;
     void mixOutput(double* const* channels, int n, int start, int length) noexcept;
+    void clipRun(int n, int length) noexcept;
     // Moves the crossover at once (after reset) and the bands' low edges with it.
     void updateCrossovers() noexcept;
     // The run's splits from the crossover in use, with the bands' low edges
@@ -114,8 +118,8 @@ private:
     double deltaTarget = 0.0;
     double noSoloTarget = 1.0;
     std::array<double, kBands> soloTargets {};
-    // The crossover's outputs for the current run, and the bands' low edges
-    // from each of the run's crossover updates on.
+    // The linear-phase crossover's outputs for the current run, and the
+    // bands' low edges from each of the run's crossover updates on.
     std::array<std::array<Crossover::Split, 2>, kRun> splits {};
     struct EdgeChange
     {
@@ -137,14 +141,16 @@ private:
         // The crossover's bands and unprocessed remainder.
         alignas(32) std::array<RunPairs, kBands> dry;
         alignas(32) RunPairs unprocessed;
-        // The bands' sums and what SUB takes from the low band.
+        // The bands' sums (0 outside the current run's steps) and what SUB
+        // takes from the low band.
         alignas(32) RunPairs wet;
         alignas(32) RunPairs clean;
         alignas(32) RunPairs drySum;
         RunValues subSolo, subLevel, subAmount, subInput, subTone;
-        // One channel at a time in the output: the processed bands with
-        // SUB, over the ceiling, and clipped.
-        RunValues withSub, overCeiling, clipped;
+        // The processed bands with SUB, then clipped; one channel at a
+        // time through the clipper: its input, over the ceiling, and clipped.
+        alignas(32) RunPairs withSub;
+        RunValues channelWet, overCeiling, clipped;
     };
     Run run {};
     // One band's room each: the bands' runs are finished together.
