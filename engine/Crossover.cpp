@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tx
 {
@@ -38,6 +39,7 @@ void Crossover::prepare(double sampleRate, simd::Level level) noexcept
     topHz = topFrequency(fs);
     // About 1/(0.02 fs) of the distance per sample: a 20 ms time constant at any rate.
     glide = std::min(1.0, kUpdateInterval / (0.02 * fs));
+    targetsValid = false;
     reset();
 }
 
@@ -48,13 +50,28 @@ void Crossover::reset() noexcept
     forEachSection([](auto& s) { s.clear(); });
 }
 
+const std::array<double, Crossover::kPoints>& Crossover::logTargets(const Settings& s) noexcept
+{
+    // The record's edges seldom change: their logs are kept.
+    const std::array<double, kPoints> edges { s.xlow, s.midFrom, s.midTo, s.xhigh, s.hiTo };
+    if (!targetsValid || std::memcmp(edges.data(), targetEdges.data(), sizeof edges) != 0)
+    {
+        const auto target = conditionEdges(s, fs);
+        for (std::size_t n = 0; n < target.size(); ++n)
+            lnTarget[n] = std::log(target[n]);
+        targetEdges = edges;
+        targetsValid = true;
+    }
+    return lnTarget;
+}
+
 bool Crossover::update(const Settings& s, int at) noexcept
 {
-    const auto target = conditionEdges(s, fs);
+    const auto& lnTargets = logTargets(s);
     bool moved = !initialised;
-    for (std::size_t n = 0; n < target.size(); ++n)
+    for (std::size_t n = 0; n < lnTargets.size(); ++n)
     {
-        const double t = std::log(target[n]);
+        const double t = lnTargets[n];
         if (!initialised)
         {
             lnHz[n] = t;
@@ -244,9 +261,10 @@ namespace
 {
 
 // A non-finite sample enters as 0.
-double finiteOrZero(double x) noexcept
+[[gnu::always_inline]] inline Pair finiteOrZero(Pair x) noexcept
 {
-    return std::isfinite(x) ? x : 0.0;
+    const PairMask finite = magnitude(x) <= both(std::numeric_limits<double>::max());
+    return (Pair) ((PairMask) x & finite);
 }
 
 // All lanes live where the stage's sample is inside the run.
@@ -285,7 +303,7 @@ inline void Crossover::pipelineStep(int step, const double* x0, const double* x1
 
     Pair x {};
     if (!Partial || step < n)
-        x = Pair { finiteOrZero(x0[step]), x1 != nullptr ? finiteOrZero(x1[step]) : 0.0 };
+        x = finiteOrZero(Pair { x0[step], x1 != nullptr ? x1[step] : 0.0 });
 
     // Each point splits its residual into the region below it (low-pass
     // twice) and the residual above (high-pass twice). Point 0 takes the

@@ -138,6 +138,8 @@ private:
     struct SplitWriter;
     struct RegionWriter;
 
+    // The logs of the record's edges, conditioned.
+    const std::array<double, kPoints>& logTargets(const Settings& s) noexcept;
     void recompute() noexcept;
     void retune(int stage, const Tuning& t) noexcept;
     int scheduleEvents(int n, std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept;
@@ -192,6 +194,10 @@ private:
     double glide = 1.0; // fraction of the log distance covered per update
     bool initialised = false;
     std::array<double, kPoints> lnHz {};
+    // The record's edges logTargets() last conditioned, and their logs.
+    bool targetsValid = false;
+    std::array<double, kPoints> targetEdges {};
+    std::array<double, kPoints> lnTarget {};
     std::array<double, kPoints> hz {};
     std::array<double, 3> weight {};
     // Updates waiting for the next run, in order of their first sample.

@@ -191,15 +191,15 @@ bool Engine::atRest(int numChannels) const noexcept
 
 void Engine::stepControls(int length) noexcept
 {
+    markSegments(length);
     if (controlsHoldStill())
     {
         holdControls(length);
         return;
     }
+    held.length = 0;
     for (int j = 0; j < length; ++j)
     {
-        run.segmentStart[(std::size_t) j] = sampleCounter % Crossover::kUpdateInterval == 0;
-        ++sampleCounter;
         input.advance();
         mix.advance();
         ceiling.advance();
@@ -228,25 +228,36 @@ bool Engine::controlsHoldStill() const noexcept
         && !hardness.isRamping() && !liftDb.isRamping() && deltaGain == deltaTarget && noSoloGain == noSoloTarget;
 }
 
+void Engine::markSegments(int length) noexcept
+{
+    // The marks depend only on where the run starts within an interval;
+    // a run starting at the same place finds them laid out already.
+    const int phase = (int) (sampleCounter % Crossover::kUpdateInterval);
+    if (phase != segments.phase || length > segments.length)
+    {
+        for (int j = 0; j < length; ++j)
+            run.segmentStart[(std::size_t) j] = (phase + j) % Crossover::kUpdateInterval == 0;
+        segments = { phase, length };
+    }
+    sampleCounter += (std::uint32_t) length;
+}
+
 void Engine::holdControls(int length) noexcept
 {
-    // stepControls() when no control moves: each keeps its value.
-    for (int j = 0; j < length; ++j)
-    {
-        run.segmentStart[(std::size_t) j] = sampleCounter % Crossover::kUpdateInterval == 0;
-        ++sampleCounter;
-    }
-    std::fill_n(run.refresh.begin(), length, false);
+    // stepControls() when no control moves: each keeps its value. The
+    // arrays usually hold the same values from the run before.
     run.refresh[0] = !shapersValid;
     shapersValid = true;
-    std::fill_n(run.input.begin(), length, input.current);
-    std::fill_n(run.mix.begin(), length, mix.current);
-    std::fill_n(run.hardness.begin(), length, hardness.current);
-    std::fill_n(run.ceiling.begin(), length, ceiling.current);
-    std::fill_n(run.clip.begin(), length, clip.current);
-    std::fill_n(run.liftDb.begin(), length, liftDb.current);
-    std::fill_n(run.delta.begin(), length, deltaGain);
-    std::fill_n(run.noSolo.begin(), length, noSoloGain);
+    const std::array<double, 8> values { input.current, mix.current,    hardness.current, ceiling.current,
+                                         clip.current,  liftDb.current, deltaGain,        noSoloGain };
+    if (length <= held.length && std::memcmp(values.data(), held.values.data(), sizeof values) == 0)
+        return;
+    std::fill_n(run.refresh.begin() + 1, length - 1, false);
+    RunValues* arrays[] { &run.input, &run.mix, &run.hardness, &run.ceiling,
+                          &run.clip,  &run.liftDb, &run.delta, &run.noSolo };
+    for (std::size_t k = 0; k < values.size(); ++k)
+        std::fill_n(arrays[k]->begin(), length, values[k]);
+    held = { length, values };
 }
 
 void Engine::silenceChannel1(int length) noexcept

@@ -75,6 +75,9 @@ private:
     // Whether no global control ramps or fades, and stepControls() then.
     bool controlsHoldStill() const noexcept;
     void holdControls(int length) noexcept;
+    // The run's marks of the samples where a LIFT gain segment starts; moves
+    // the sample count on.
+    void markSegments(int length) noexcept;
     // The linear-phase crossover's outputs laid out per band, as the
     // minimum-phase one lays them itself; channel 1 silent in mono.
     void layOutBands(int n, int length) noexcept;
@@ -153,6 +156,22 @@ private:
         RunValues channelWet, overCeiling, clipped;
     };
     Run run {};
+    // What the run's arrays hold from earlier runs: the held controls'
+    // values (in holdControls()'s order) over the first `length` samples,
+    // with refresh clear after sample 0 (length 0: nothing), and the
+    // segment marks of a run starting at `phase` within an update interval.
+    struct HeldControls
+    {
+        int length = 0;
+        std::array<double, 8> values {};
+    };
+    HeldControls held;
+    struct SegmentMarks
+    {
+        int phase = -1;
+        int length = 0;
+    };
+    SegmentMarks segments;
     // One band's room each: the bands' runs are finished together.
     std::array<Band::Scratch, kBands> bandScratch {};
     static_assert(kRun <= Band::kMaxRun, "a run must fit the bands' room");
