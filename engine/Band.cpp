@@ -332,7 +332,8 @@ bool Band::run(const BandSettings& s, double soloTarget, double fadeStep, const 
     scratch.eachSample = false;
     if (settled && solo == soloTarget)
     {
-        const bool refreshed = std::any_of(controls.refresh, controls.refresh + length, [](bool r) { return r; });
+        const bool refreshed = controls.mayRefresh
+                            && std::any_of(controls.refresh, controls.refresh + length, [](bool r) { return r; });
         if (!(heat.current > 0.0))
         {
             feedRun(feed, length);
@@ -380,7 +381,7 @@ void Band::runUnshaped(const RunControls& controls, const double* dry, int lengt
     // by sample, the results all at once. The shapers follow HARDNESS
     // unheard.
     clearMemories();
-    for (int j = 0; j < length; ++j)
+    for (int j = 0; j < length && controls.mayRefresh; ++j)
         if (controls.refresh[j])
             refreshShapers(controls.hardness[j]);
     runDetectors<N, false>(controls, dry, length, scratch);
@@ -560,11 +561,21 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
     followers.store(2, detector.detectorState());
 
     const double level = gain.current;
-    const bool* segmentStart = controls.segmentStart;
-    const double* liftDb = controls.liftDb;
     double* levelLift = scratch.levelLift.data();
-    for (int j = 0; j < length; ++j)
-        levelLift[2 * j] = levelLift[2 * j + 1] = level * detector.stepGain(segmentStart[j], liftDb[j], smoothed[j]);
+    if (controls.liftOff && detector.holdsUnity())
+    {
+        // Every segment would start from a gain of 1 and head for 1.
+        const Pair steady = both(level * detector.currentGain());
+        for (int j = 0; j < length; ++j)
+            std::memcpy(levelLift + 2 * j, &steady, sizeof steady);
+    }
+    else
+    {
+        const bool* segmentStart = controls.segmentStart;
+        const double* liftDb = controls.liftDb;
+        for (int j = 0; j < length; ++j)
+            levelLift[2 * j] = levelLift[2 * j + 1] = level * detector.stepGain(segmentStart[j], liftDb[j], smoothed[j]);
+    }
     lift = detector;
 
     if constexpr (Shaping)

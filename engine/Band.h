@@ -43,10 +43,14 @@ public:
         const bool* refresh;      // the shapers must be rebuilt (HARDNESS moved)
         const bool* segmentStart; // a LIFT gain segment starts
         const double* liftDb;     // LIFT amount
+        // Over the whole run: whether refresh may be set anywhere (false:
+        // nowhere), and whether the LIFT amount is 0 (or below) throughout.
+        bool mayRefresh = true;
+        bool liftOff = false;
 
         RunControls from(int k) const noexcept
         {
-            return { input + k, hardness + k, refresh + k, segmentStart + k, liftDb + k };
+            return { input + k, hardness + k, refresh + k, segmentStart + k, liftDb + k, mayRefresh, liftOff };
         }
     };
 

@@ -303,9 +303,13 @@ void Engine::runBands(int n, int length, int edgeCount) noexcept
 
 void Engine::runPiece(int n, int from, int length) noexcept
 {
-    const Band::RunControls controls = Band::RunControls { run.input.data(), run.hardness.data(), run.refresh.data(),
-                                                           run.segmentStart.data(), run.liftDb.data() }
-                                           .from(from);
+    Band::RunControls controls = Band::RunControls { run.input.data(), run.hardness.data(), run.refresh.data(),
+                                                     run.segmentStart.data(), run.liftDb.data() }
+                                     .from(from);
+    // Held controls set refresh on the run's first sample at most.
+    controls.mayRefresh = held.length == 0 || (from == 0 && run.refresh[0]);
+    controls.liftOff = held.length > 0 ? !(liftDb.current > 0.0)
+                                       : std::none_of(controls.liftDb, controls.liftDb + length, [](double l) { return l > 0.0; });
     const Band::RunSums sums = Band::RunSums { run.wet.data(), run.clean.data(), run.drySum.data() }.from(from);
     const Band::SubFeed feed = Band::SubFeed { run.subSolo.data(), run.subLevel.data(), run.subAmount.data() }.from(from);
     std::array<Band*, kBands> filtering {};

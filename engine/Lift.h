@@ -77,6 +77,9 @@ public:
 
     PeakFollower& detectorState() noexcept { return detector; }
 
+    // Whether the gain is 1 and, while the LIFT amount stays at 0, stays 1.
+    bool holdsUnity() const noexcept { return gain == 1.0 && targetGain == 1.0 && increment == 0.0; }
+
     // Smoothed envelope E, linear, never below 0.001.
     double envelope() const noexcept { return smoothed; }
 

@@ -1,0 +1,130 @@
+#include "Band.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr double kFs = 48000.0;
+constexpr int kBlock = 256;
+constexpr int kBlocks = 24;
+
+// A band's run told what the engine knows of the whole run (no refresh
+// after the first sample, LIFT off throughout) must give the bits of the
+// same run told nothing.
+struct LiftCase
+{
+    std::string name;
+    double heat;
+    // LIFT amount at sample i of block b.
+    double (*amount)(int b, int i);
+};
+
+std::ostream& operator<<(std::ostream& os, const LiftCase& c)
+{
+    return os << c.name;
+}
+
+// One band with its room and the run's controls.
+struct Driven
+{
+    tx::Band band;
+    std::unique_ptr<tx::Band::Scratch> scratch = std::make_unique<tx::Band::Scratch>();
+    std::array<double, 2 * kBlock> wet {}, clean {}, dry {};
+
+    Driven()
+    {
+        band.prepare(kFs, 12000.0);
+        band.setLowEdge(180.0, kFs);
+    }
+
+    void run(const tx::BandSettings& s, const tx::Band::RunControls& controls, const double* input)
+    {
+        band.setTargets(s, 960);
+        tx::Band* bands[] { &band };
+        tx::Band::Scratch* room[] { scratch.get() };
+        if (band.run(s, 1.0, 1.0 / 480.0, controls, input, 2, kBlock, nullptr, *scratch))
+        {
+            tx::Band::filterHarmonics(bands, room, 1, kBlock);
+            band.finishShaped(kBlock, *scratch);
+        }
+        wet.fill(0.0);
+        clean.fill(0.0);
+        dry.fill(0.0);
+        band.collect(*scratch, input, 2, kBlock, { wet.data(), clean.data(), dry.data() });
+    }
+};
+
+class BandRunHints : public ::testing::TestWithParam<LiftCase> {};
+
+TEST_P(BandRunHints, GiveTheBitsOfTheRunWithoutThem)
+{
+    const LiftCase& c = GetParam();
+    tx::BandSettings s;
+    s.calor = c.heat;
+    s.fundir = 0.3;
+    Driven hinted, plain;
+    hinted.band.reset(s, 1.0);
+    plain.band.reset(s, 1.0);
+
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> input(2 * kBlock);
+    std::array<double, kBlock> gain {}, hardness {}, liftDb {};
+    std::array<bool, kBlock> refresh {}, segmentStart {};
+    gain.fill(1.0);
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        // Quiet noise (where LIFT works) with a louder stretch.
+        const double level = b % 6 == 3 ? 0.5 : 0.02;
+        for (double& x : input)
+            x = level * u(rng);
+        for (int i = 0; i < kBlock; ++i)
+        {
+            liftDb[(std::size_t) i] = c.amount(b, i);
+            refresh[(std::size_t) i] = b == 0 && i == 0;
+            segmentStart[(std::size_t) i] = i % tx::Lift::kSegment == 0;
+        }
+        const tx::Band::RunControls told { gain.data(),         hardness.data(),   refresh.data(), segmentStart.data(),
+                                           liftDb.data(),       b == 0,
+                                           std::none_of(liftDb.begin(), liftDb.end(), [](double l) { return l > 0.0; }) };
+        tx::Band::RunControls untold = told;
+        untold.mayRefresh = true;
+        untold.liftOff = false;
+        hinted.run(s, told, input.data());
+        plain.run(s, untold, input.data());
+        for (int i = 0; i < 2 * kBlock; ++i)
+        {
+            ASSERT_EQ(hinted.wet[(std::size_t) i], plain.wet[(std::size_t) i]) << "block " << b << " value " << i;
+            ASSERT_EQ(hinted.clean[(std::size_t) i], plain.clean[(std::size_t) i]) << "block " << b << " value " << i;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(hinted.band.envelope(ch), plain.band.envelope(ch)) << "block " << b;
+    }
+}
+
+double liftOff(int, int) { return 0.0; }
+// 6 dB from block 4 on.
+double liftSwitchedOn(int b, int) { return b >= 4 ? 6.0 : 0.0; }
+// 6 dB, gliding down to 0 over block 8, then off: the gain glides back to 1.
+double liftGlidingOff(int b, int i) { return b < 8 ? 6.0 : b == 8 ? 6.0 * (1.0 - (i + 1) / (double) kBlock) : 0.0; }
+// On and off from block to block, with a run that reaches 0 only on its last sample.
+double liftToggled(int b, int i) { return b % 3 == 0 ? 3.0 : b % 3 == 1 ? (i + 1 == kBlock ? 0.0 : 1.0) : 0.0; }
+
+INSTANTIATE_TEST_SUITE_P(
+    LiftAmounts, BandRunHints,
+    ::testing::Values(LiftCase { "off", 0.0, liftOff }, LiftCase { "off_shaped", 9.0, liftOff },
+                      LiftCase { "switched_on", 0.0, liftSwitchedOn }, LiftCase { "gliding_off", 0.0, liftGlidingOff },
+                      LiftCase { "gliding_off_shaped", 9.0, liftGlidingOff }, LiftCase { "toggled", 0.0, liftToggled },
+                      LiftCase { "toggled_shaped", 9.0, liftToggled }),
+    [](const ::testing::TestParamInfo<LiftCase>& p) { return p.param.name; });
+
+} // namespace
