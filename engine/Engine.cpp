@@ -361,17 +361,13 @@ void Engine::mixOutput(double* const* channels, int n, int start, int length) no
     }
     clipRun(n, length);
 
-    // Both channels of a sample at once. The sums are taken, and left at 0
-    // for the next run's bands to add to.
+    // Both channels of a sample at once, with MIX, the unprocessed gaps'
+    // SOLO gain and DELTA as given. The sums are taken, and left at 0 for
+    // the next run's bands to add to.
     double* sums[] { run.wet.data(), run.clean.data(), run.drySum.data() };
-    for (int j = 0; j < length; ++j)
-    {
-        const auto i = (std::size_t) j;
+    const auto mixSample = [&](int j, Pair m, Pair Z, Pair d) {
         const Pair W = pairAt(withSub, j);
         const Pair drySum = pairAt(run.drySum.data(), j);
-        const Pair m = both(run.mix[i]);
-        const Pair Z = both(run.noSolo[i]);
-        const Pair d = both(run.delta[i]);
         const Pair y = (1.0 - d) * (drySum + m * (W - drySum) + Z * pairAt(run.unprocessed.data(), j))
                      + d * m * (W - pairAt(run.clean.data(), j));
         channels[0][start + j] = y[0];
@@ -380,6 +376,19 @@ void Engine::mixOutput(double* const* channels, int n, int start, int length) no
         const Pair zero {};
         for (double* sum : sums)
             std::memcpy(sum + 2 * j, &zero, sizeof zero);
+    };
+    if (held.length > 0)
+    {
+        // The controls hold still over the run.
+        const Pair m = both(mix.current), Z = both(noSoloGain), d = both(deltaGain);
+        for (int j = 0; j < length; ++j)
+            mixSample(j, m, Z, d);
+        return;
+    }
+    for (int j = 0; j < length; ++j)
+    {
+        const auto i = (std::size_t) j;
+        mixSample(j, both(run.mix[i]), both(run.noSolo[i]), both(run.delta[i]));
     }
 }
 
