@@ -344,8 +344,10 @@ inline void Crossover::pipelineStep(int step, const double* x0, const double* x1
 }
 
 template <typename Out>
-inline void Crossover::steps(const double* x0, const double* x1, int n, const Out& out) noexcept
+inline void Crossover::steps(const double* x0, const double* x1, int n, const Out& where) noexcept
 {
+    // A local copy: the stores through it cannot change where it points.
+    const Out out = where;
     std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)> events;
     const int eventCount = scheduleEvents(n, events);
     int e = 0;

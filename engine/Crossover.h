@@ -180,7 +180,7 @@ private:
     [[gnu::always_inline]] inline void pipelineStep(int step, const double* x0, const double* x1, int n, const Out& out,
                                                     Carry& c) noexcept;
     template <typename Out>
-    [[gnu::always_inline]] inline void steps(const double* x0, const double* x1, int n, const Out& out) noexcept;
+    [[gnu::always_inline]] inline void steps(const double* x0, const double* x1, int n, const Out& where) noexcept;
     template <typename Out>
     void processRuns(const double* x0, const double* x1, int n, const Out& out) noexcept;
     template <typename Out>

@@ -77,6 +77,7 @@ struct SvfLanes
     Lanes g = splat<Lanes>(0.0);
     Lanes R2 = splat<Lanes>(SvfSection::kSqrt2);
     Lanes h = splat<Lanes>(1.0);
+    Lanes twiceR2 = splat<Lanes>(2.0 * SvfSection::kSqrt2); // 2 R2 (exact), for the all-pass
     Lanes s1 {};
     Lanes s2 {};
 
@@ -85,6 +86,7 @@ struct SvfLanes
         g = splat<Lanes>(other.g);
         R2 = splat<Lanes>(other.R2);
         h = splat<Lanes>(other.h);
+        twiceR2 = 2.0 * R2;
     }
 
     // Lanes first .. first + count - 1 take other's coefficients.
@@ -96,6 +98,7 @@ struct SvfLanes
             R2[i] = other.R2;
             h[i] = other.h;
         }
+        twiceR2 = 2.0 * R2;
     }
 
     [[gnu::always_inline]] Outputs tick(Lanes x) noexcept
@@ -121,12 +124,12 @@ struct SvfLanes
 
     [[gnu::always_inline]] Lanes allPass(Lanes x, LaneMask<Lanes> live) noexcept
     {
-        return x - 2.0 * R2 * tick(x, live).bp;
+        return x - twiceR2 * tick(x, live).bp;
     }
 
     [[gnu::always_inline]] Lanes lowPass(Lanes x) noexcept { return tick(x).lp; }
     [[gnu::always_inline]] Lanes highPass(Lanes x) noexcept { return tick(x).hp; }
-    [[gnu::always_inline]] Lanes allPass(Lanes x) noexcept { return x - 2.0 * R2 * tick(x).bp; }
+    [[gnu::always_inline]] Lanes allPass(Lanes x) noexcept { return x - twiceR2 * tick(x).bp; }
 
     void clear() noexcept { s1 = s2 = Lanes {}; }
     bool isClear() const noexcept
