@@ -507,26 +507,28 @@ void Band::runDetectors(const RunControls& controls, const double* dry, int leng
 template <int N, bool Shaping>
 void Band::detectorsBaseline(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
 {
-    detectorSteps<N, Shaping>(controls, dry, length, scratch);
+    detectorSteps<N, Shaping, false>(controls, dry, length, scratch);
 }
 
 template <int N, bool Shaping>
 __attribute__((target("avx2"))) void Band::detectorsAvx2(const RunControls& controls, const double* dry, int length,
                                                          Scratch& scratch) noexcept
 {
-    detectorSteps<N, Shaping>(controls, dry, length, scratch);
+    detectorSteps<N, Shaping, true>(controls, dry, length, scratch);
 }
 
-template <int N, bool Shaping>
+template <int N, bool Shaping, bool Wide>
 inline void Band::detectorSteps(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
 {
     // Each sample's input into x, LEVEL times the LIFT gain into levelLift
     // and, when shaping, the followers' envelopes into meltFundamental (for
     // meltFundamentals()) and ADD's copy into xn. The detectors run in
     // locals: their chains from sample to sample stay in registers instead
-    // of passing through memory the arrays might share. The channels'
-    // followers (lanes 0 and 1) and LIFT's detector (lane 2) step together;
-    // LIFT's gain follows in a second pass from the smoothed envelopes.
+    // of passing through memory the arrays might share. With AVX2 the
+    // channels' followers (lanes 0 and 1) and LIFT's detector (lane 2) step
+    // together in one vector (two SSE2 registers would serve it worse than
+    // the followers one by one); LIFT's gain follows in a second pass from
+    // the smoothed envelopes.
     double* x = scratch.x.data() + 2;
     double* smoothed = scratch.liftEnvelope.data();
     const double* input = controls.input;
@@ -535,6 +537,8 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
     const PairMask heardLanes { currentMode != 3 ? -1 : 0, N == 2 && currentMode != 2 ? -1 : 0 };
     Lift detector = lift;
     PeakFollowerLanes followers;
+    std::array<PeakFollower, 2> alone { channels[0].follower, channels[1].follower };
+    PeakFollower liftAlone = detector.detectorState();
     for (int c = 0; c < N; ++c)
         followers.load(c, channels[(std::size_t) c].follower);
     followers.load(2, detector.detectorState());
@@ -548,17 +552,34 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
         const Pair heard = (Pair) ((PairMask) a & heardLanes);
         const Pair swapped = __builtin_shufflevector(heard, heard, 1, 0);
         const Pair louder = select(heard < swapped, swapped, heard);
-        const Quad envelopes = followers.process(join(a, louder));
-        smoothed[j] = detector.smooth(envelopes[2]);
-        if constexpr (Shaping)
+        Pair channelEnvelopes {};
+        if constexpr (Wide)
         {
-            const Pair channelEnvelopes = lowerHalf(envelopes);
-            std::memcpy(scratch.meltFundamental.data() + i, &channelEnvelopes, sizeof channelEnvelopes);
+            const Quad envelopes = followers.process(join(a, louder));
+            smoothed[j] = detector.smooth(envelopes[2]);
+            channelEnvelopes = lowerHalf(envelopes);
         }
+        else
+        {
+            for (int c = 0; c < N; ++c)
+                channelEnvelopes[c] = alone[(std::size_t) c].process(a[c]);
+            smoothed[j] = detector.smooth(liftAlone.process(louder[0]));
+        }
+        if constexpr (Shaping)
+            std::memcpy(scratch.meltFundamental.data() + i, &channelEnvelopes, sizeof channelEnvelopes);
     }
-    for (int c = 0; c < N; ++c)
-        followers.store(c, channels[(std::size_t) c].follower);
-    followers.store(2, detector.detectorState());
+    if constexpr (Wide)
+    {
+        for (int c = 0; c < N; ++c)
+            followers.store(c, channels[(std::size_t) c].follower);
+        followers.store(2, detector.detectorState());
+    }
+    else
+    {
+        for (int c = 0; c < N; ++c)
+            channels[(std::size_t) c].follower = alone[(std::size_t) c];
+        detector.detectorState() = liftAlone;
+    }
 
     const double level = gain.current;
     double* levelLift = scratch.levelLift.data();

@@ -212,7 +212,7 @@ private:
     template <int N, bool Shaping>
     void runDetectors(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
     // runDetectors() compiled for each instruction set (the same bits).
-    template <int N, bool Shaping>
+    template <int N, bool Shaping, bool Wide>
     [[gnu::always_inline]] inline void detectorSteps(const RunControls& controls, const double* dry, int length,
                                                      Scratch& scratch) noexcept;
     template <int N, bool Shaping>
