@@ -30,7 +30,7 @@ bool switchesNow(double& fade, bool pending, double step) noexcept
 void Band::prepare(double fs, double harmonicLowPassHz, simd::Level level)
 {
     kernels = &BandKernels::at(level);
-    wide = level == simd::Level::avx2;
+    wide = level >= simd::Level::avx2;
     addShaper.attachTables();
     meltShaper.attachTables();
     SvfSection coefficients;
