@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-
 // The header's title area: paints only a hover and press highlight; the
 // title itself is painted by the panel underneath.
 class TitleButton : public juce::Button
