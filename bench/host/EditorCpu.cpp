@@ -2,15 +2,23 @@
 // Tolvex.vst3 loaded through the framework's VST3 hosting, x2 quality, an
 // audio thread processing 256-sample stereo blocks in real time at 48 kHz
 // (noise, or silence), and the editor open in a real desktop window at each
-// width for a while. Prints the whole process's CPU time over that while as a
-// share of the wall time and the audio thread's own share; the same host
-// with the plug-in playing but no editor open is measured first, and the
-// editor's share is what the process takes beyond it. It also counts the
-// process's context switches per second, its threads' wake-ups: an idle
-// editor's cost is mostly the wake-ups it causes, not its own work. Not a test: run it
-// through bench/host/editor-cpu.sh, which gives it an X server of its own.
+// width for a while. Each run measures the whole process's CPU time over that
+// while as a share of the wall time, the audio thread's and the message
+// thread's own shares and the process's context switches per second (its
+// threads' wake-ups: an idle editor's cost is mostly the wake-ups it causes,
+// not its own work). Three windows are measured at each width, round after
+// round so that a drift of the machine's load reaches them alike:
+//   - none: the plug-in playing with no window open;
+//   - an empty window: the host's own window of the editor's size holding a
+//     plain component, which is what any window costs this host;
+//   - the editor: the plug-in's editor in that window.
+// The editor's share is what the process takes beyond "none"; the part the
+// plug-in adds is what it takes beyond the empty window. The medians of the
+// rounds are printed last. Not a test: run it through bench/host/editor-cpu.sh,
+// which gives it an X server of its own.
 //
-//   tolvex_editor_cpu [SECONDS [WIDTH...]]     default: 20 s, 1000 and 2000 px
+//   tolvex_editor_cpu [--rounds N] [SECONDS [WIDTH...]]
+//     default: 3 rounds of 10 s per window, 1000 and 2000 px
 //
 // TOLVEX_VST3, when set, names another bundle to load (an older build, to
 // compare against).
@@ -20,13 +28,17 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -104,14 +116,23 @@ private:
 class HostWindow : public juce::DocumentWindow
 {
 public:
-    explicit HostWindow (juce::AudioProcessorEditor* editor)
+    explicit HostWindow (juce::Component* content)
         : juce::DocumentWindow ("Tolvex", juce::Colours::black, 0, true)
     {
         setUsingNativeTitleBar (false);
-        setContentOwned (editor, true);
+        setContentOwned (content, true);
         setTopLeftPosition (0, 0);
         setVisible (true);
     }
+};
+
+// What an empty host window holds: one opaque component that paints itself
+// when the window asks, as a host's own panel would.
+class EmptyContent : public juce::Component
+{
+public:
+    EmptyContent() { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
 };
 
 } // namespace
@@ -166,8 +187,15 @@ struct Shares
     double wakeUps = 0.0;                               // context switches per second
 };
 
-// One run, with the editor open at a width, or without it at width 0.
-Shares measure (juce::VST3PluginFormat& format, int width, bool noise, double seconds)
+enum class Window
+{
+    none,
+    empty,
+    editor
+};
+
+// One run with the plug-in playing and a window of a width (or none).
+Shares measure (juce::VST3PluginFormat& format, Window kind, int width, bool noise, double seconds)
 {
     auto plugin = load (format);
     if (plugin == nullptr)
@@ -177,11 +205,12 @@ Shares measure (juce::VST3PluginFormat& format, int width, bool noise, double se
     }
     AudioThread audio (*plugin, noise);
     std::unique_ptr<HostWindow> window;
-    if (width > 0)
+    if (kind != Window::none)
     {
-        auto* editor = plugin->createEditorIfNeeded();
-        window = std::make_unique<HostWindow> (editor);
-        editor->setSize (width, juce::roundToInt (width * 0.672));
+        juce::Component* content = kind == Window::editor ? static_cast<juce::Component*> (plugin->createEditorIfNeeded())
+                                                          : new EmptyContent();
+        window = std::make_unique<HostWindow> (content);
+        content->setSize (width, juce::roundToInt (width * 0.672));
     }
     pump (kSettleSeconds);
 
@@ -197,38 +226,95 @@ Shares measure (juce::VST3PluginFormat& format, int width, bool noise, double se
     pump (0.3);
     return shares;
 }
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    const auto n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Each round's figures for one width and input: the process's share with the
+// empty window and with the editor beyond none, the message thread's, and the
+// wake-ups.
+struct Differences
+{
+    std::vector<double> editor, empty, editorOverEmpty, message, wakeUps, emptyWakeUps;
+};
+
+struct Options
+{
+    int rounds = 3;
+    double seconds = 10.0;
+    std::vector<int> widths;
+};
+
+Options parse (int argc, char** argv)
+{
+    Options o;
+    int i = 1;
+    if (i + 1 < argc && std::string (argv[i]) == "--rounds")
+    {
+        o.rounds = std::max (1, std::atoi (argv[i + 1]));
+        i += 2;
+    }
+    if (i < argc)
+        o.seconds = std::atof (argv[i++]);
+    for (; i < argc; ++i)
+        o.widths.push_back (std::atoi (argv[i]));
+    if (o.widths.empty())
+        o.widths = { 1000, 2000 };
+    return o;
+}
+
+const char* inputName (bool noise) { return noise ? "noise" : "silence"; }
+
+void printRun (const char* what, int width, bool noise, const Shares& s)
+{
+    std::printf ("  %-12s %4d px  %-8s process %5.1f %%  audio %4.1f %%  message thread %4.1f %%  wake-ups %5.0f/s\n",
+                 what, width, inputName (noise), s.process, s.audio, s.message, s.wakeUps);
+    std::fflush (stdout);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     defineDesktopAtoms();
     const juce::ScopedJuceInitialiser_GUI framework;
-    const double seconds = argc > 1 ? std::atof (argv[1]) : 20.0;
-    std::vector<int> widths;
-    for (int i = 2; i < argc; ++i)
-        widths.push_back (std::atoi (argv[i]));
-    if (widths.empty())
-        widths = { 1000, 2000 };
+    const auto options = parse (argc, argv);
 
     juce::VST3PluginFormat format;
-    for (const bool noise : { true, false })
+    std::map<std::pair<bool, int>, Differences> figures;
+    for (int round = 1; round <= options.rounds; ++round)
     {
-        const auto without = measure (format, 0, noise, seconds);
-        if (without.process < 0.0)
-            return 1;
-        std::printf ("no editor  %-8s  process %5.1f %%  audio %4.1f %%  message thread %4.1f %%  wake-ups %5.0f/s\n",
-                     noise ? "noise" : "silence", without.process, without.audio, without.message, without.wakeUps);
-        for (const int width : widths)
-        {
-            const auto with = measure (format, width, noise, seconds);
-            if (with.process < 0.0)
-                return 1;
-            std::printf ("%4d px    %-8s  process %5.1f %%  audio %4.1f %%  message thread %4.1f %%  wake-ups %5.0f/s  editor %5.1f %% of a core"
-                         " (message thread alone %4.1f %%, %+.0f wake-ups/s)\n",
-                         width, noise ? "noise" : "silence", with.process, with.audio, with.message, with.wakeUps,
-                         with.process - without.process, with.message - without.message, with.wakeUps - without.wakeUps);
-            std::fflush (stdout);
-        }
+        std::printf ("round %d of %d, %.0f s per window\n", round, options.rounds, options.seconds);
+        for (const bool noise : { true, false })
+            for (const int width : options.widths)
+            {
+                const auto none = measure (format, Window::none, 0, noise, options.seconds);
+                const auto empty = measure (format, Window::empty, width, noise, options.seconds);
+                const auto editor = measure (format, Window::editor, width, noise, options.seconds);
+                if (none.process < 0.0 || empty.process < 0.0 || editor.process < 0.0)
+                    return 1;
+                printRun ("none", 0, noise, none);
+                printRun ("empty window", width, noise, empty);
+                printRun ("editor", width, noise, editor);
+                auto& d = figures[{ noise, width }];
+                d.editor.push_back (editor.process - none.process);
+                d.empty.push_back (empty.process - none.process);
+                d.editorOverEmpty.push_back (editor.process - empty.process);
+                d.message.push_back (editor.message - none.message);
+                d.wakeUps.push_back (editor.wakeUps - none.wakeUps);
+                d.emptyWakeUps.push_back (empty.wakeUps - none.wakeUps);
+            }
     }
+
+    std::printf ("\nmedians of %d rounds, in %% of a core beyond the plug-in playing with no window "
+                 "(wake-ups per second beyond it)\n", options.rounds);
+    std::printf ("%-16s %22s %22s %22s %16s\n", "case", "editor", "empty window", "editor beyond empty", "message thread");
+    for (const auto& [key, d] : figures)
+        std::printf ("%4d px, %-7s %12.1f %% (%+5.0f) %12.1f %% (%+5.0f) %20.1f %% %14.1f %%\n", key.second, inputName (key.first),
+                     median (d.editor), median (d.wakeUps), median (d.empty), median (d.emptyWakeUps),
+                     median (d.editorOverEmpty), median (d.message));
     return 0;
 }
