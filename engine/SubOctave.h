@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PeakFollower.h"
+#include "Simd.h"
 #include "Svf.h"
 
 #include <array>
@@ -14,7 +15,8 @@ namespace tx
 class SubOctave
 {
 public:
-    void prepare(double fs);
+    // instructions: the instruction set process() over a run takes.
+    void prepare(double fs, simd::Level instructions = simd::available());
 
     // Silent generator: filters and envelopes cleared, sign +1, disarmed.
     void reset();
@@ -37,9 +39,19 @@ public:
 
 private:
     double step(double x, double amount) noexcept;
-    // step()'s two halves: the square wave of input x, and its smoothing.
-    double square(double x) noexcept;
+    // step()'s steps: the fundamental region of input x, the square wave of
+    // that region's value s, and the square wave's smoothing.
+    double isolate(double x) noexcept;
+    double square(double s) noexcept;
     double smooth(double q) noexcept;
+
+    // process() of a run with SUB up all along, in a pipeline (see
+    // SubOctave.cpp), compiled for each instruction set (the same bits).
+    [[gnu::always_inline]] inline void sounding(const double* x, const double* amount, int count,
+                                                double* out) noexcept;
+    void soundingBaseline(const double* x, const double* amount, int count, double* out) noexcept;
+    [[gnu::target("avx2")]] void soundingAvx2(const double* x, const double* amount, int count,
+                                              double* out) noexcept;
 
     std::array<SvfSection*, 6> filters() noexcept
     {
@@ -57,6 +69,7 @@ private:
     bool armed = false;
     double sign = 1.0;
     bool running = false;
+    bool wide = false; // the pipeline runs with AVX2
 };
 
 } // namespace tx

@@ -9,6 +9,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -195,9 +196,22 @@ TEST_F(SubOctaveTest, ExtremeInputStaysFinite)
 
 // Runs of samples give the bits of the same samples one at a time, SUB up
 // all run long or turned down within a run (the generator then restarts),
-// and leave the generator where the single steps do.
-TEST(SubOctaveRuns, GiveTheBitsOfSingleSamples)
+// and leave the generator where the single steps do; at every instruction
+// set, and for runs shorter and longer than the run's pipeline is deep.
+class SubOctaveRuns : public ::testing::TestWithParam<tx::simd::Level> {};
+
+std::string levelName(const ::testing::TestParamInfo<tx::simd::Level>& level)
 {
+    const char* names[] { "baseline", "avx2", "avx512" };
+    return names[(int) level.param];
+}
+
+TEST_P(SubOctaveRuns, GiveTheBitsOfSingleSamples)
+{
+    if (GetParam() > tx::simd::available())
+        GTEST_SKIP() << "this processor lacks the instruction set";
+    // Lengths cycle through the runs; they add up to 64 every 9 runs.
+    constexpr int kLengths[] { 1, 2, 5, 6, 7, 3, 13, 24, 3 };
     constexpr int kRun = 64;
     constexpr int kRuns = 40;
     std::vector<double> x(kRun * kRuns), amount(kRun * kRuns);
@@ -209,21 +223,32 @@ TEST(SubOctaveRuns, GiveTheBitsOfSingleSamples)
                                 : i < 25 * kRun + 40 ? 0.0 : 0.5;
     }
     tx::SubOctave runs, single;
-    runs.prepare(kFs);
+    runs.prepare(kFs, GetParam());
     single.prepare(kFs);
     std::vector<double> out(kRun);
     double loudest = 0.0;
-    for (int r = 0; r < kRuns; ++r)
+    // Whole runs of 64 first, then the same material in the short lengths.
+    for (const bool varied : { false, true })
     {
-        runs.process(x.data() + r * kRun, amount.data() + r * kRun, kRun, out.data());
-        for (int i = 0; i < kRun; ++i)
+        runs.reset();
+        single.reset();
+        for (int at = 0, r = 0; at < kRun * kRuns; ++r)
         {
-            loudest = std::max(loudest, std::abs(out[(std::size_t) i]));
-            const std::size_t at = (std::size_t) (r * kRun + i);
-            ASSERT_EQ(out[(std::size_t) i], single.process(x[at], amount[at])) << "run " << r << " sample " << i;
+            const int length = std::min(varied ? kLengths[r % 9] : kRun, kRun * kRuns - at);
+            runs.process(x.data() + at, amount.data() + at, length, out.data());
+            for (int i = 0; i < length; ++i)
+            {
+                loudest = std::max(loudest, std::abs(out[(std::size_t) i]));
+                const auto k = (std::size_t) (at + i);
+                ASSERT_EQ(out[(std::size_t) i], single.process(x[k], amount[k])) << "sample " << k;
+            }
+            at += length;
+            ASSERT_EQ(runs.atRest(amount[(std::size_t) (at - 1)]), single.atRest(amount[(std::size_t) (at - 1)]));
         }
-        ASSERT_EQ(runs.atRest(amount[(std::size_t) (r * kRun + kRun - 1)]),
-                  single.atRest(amount[(std::size_t) (r * kRun + kRun - 1)]));
     }
     EXPECT_GT(loudest, 0.05); // the sub tone sounds
 }
+
+INSTANTIATE_TEST_SUITE_P(InstructionSets, SubOctaveRuns,
+                         ::testing::Values(tx::simd::Level::baseline, tx::simd::Level::avx2, tx::simd::Level::avx512),
+                         levelName);
