@@ -46,13 +46,28 @@ template <typename V>
     return mask;
 }
 
-template <typename V>
-[[gnu::always_inline]] inline bool anyLane(LaneMask<V> mask) noexcept
+// Whether any lane of a mask is set, and whether every one is: from the
+// lanes' sign bits at once (a Quad's halves joined first, so the same code
+// serves every level).
+[[gnu::always_inline]] inline int signBits(LaneMask<Pair> mask) noexcept
 {
-    bool any = false;
-    for (int i = 0; i < (int) (sizeof(V) / sizeof(double)); ++i)
-        any = any || mask[i] != 0;
-    return any;
+    return _mm_movemask_pd((__m128d) mask);
+}
+[[gnu::always_inline]] inline bool anyLane(LaneMask<Pair> mask) noexcept
+{
+    return signBits(mask) != 0;
+}
+[[gnu::always_inline]] inline bool anyLane(LaneMask<Quad> mask) noexcept
+{
+    return signBits(__builtin_shufflevector(mask, mask, 0, 1) | __builtin_shufflevector(mask, mask, 2, 3)) != 0;
+}
+[[gnu::always_inline]] inline bool everyLane(LaneMask<Pair> mask) noexcept
+{
+    return signBits(mask) == 3;
+}
+[[gnu::always_inline]] inline bool everyLane(LaneMask<Quad> mask) noexcept
+{
+    return signBits(__builtin_shufflevector(mask, mask, 0, 1) & __builtin_shufflevector(mask, mask, 2, 3)) == 3;
 }
 
 // Mid and side of each sample back to left (mid + side) and right (mid - side).
@@ -120,7 +135,10 @@ template <typename V>
                                                const BandKernels::Curve& curve, int count, double* out,
                                                int& firstBeyond, int& endBeyond) noexcept
 {
-    const TipoCurva::Deviation& d = *curve.deviation;
+    // The curve in locals: the stores to out might otherwise change it.
+    const TipoCurva::Deviation d = *curve.deviation;
+    const double k = curve.k;
+    const double invK = curve.invK;
     const double reach = d.seriesHolds ? TipoCurva::Deviation::kSeriesReach : -1.0;
     firstBeyond = count;
     endBeyond = 0;
@@ -131,13 +149,13 @@ template <typename V>
         const W step = now - before;
         const W difference = loadSpaced<W>(H + 2 * stride * j, stride) - loadSpaced<W>(H + 2 * stride * (j - 1), stride);
         W result = difference / step;
-        const LaneMask<W> tiny = magnitude(splat<W>(curve.k) * step) <= splat<W>(1e-4);
-        if (anyLane<W>(tiny))
+        const LaneMask<W> tiny = magnitude(splat<W>(k) * step) <= splat<W>(1e-4);
+        if (anyLane(tiny))
         {
-            const W middle = splat<W>(curve.k) * (now + before) * 0.5;
+            const W middle = splat<W>(k) * (now + before) * 0.5;
             const LaneMask<W> near = magnitude(middle) <= splat<W>(reach);
-            result = select(tiny & near, d.nearZero(middle) * curve.invK, result);
-            if (anyLane<W>(tiny & ~near))
+            result = select(tiny & near, d.nearZero(middle) * invK, result);
+            if (anyLane(tiny & ~near))
             {
                 firstBeyond = std::min(firstBeyond, j);
                 endBeyond = j + (int) (sizeof(W) / sizeof(Pair));
@@ -162,7 +180,7 @@ template <typename W>
     LaneMask<W> far = magnitude(splat<W>(k) * (now - before)) <= splat<W>(1e-4);
     if (d.seriesHolds)
         far &= magnitude(middle) > splat<W>(TipoCurva::Deviation::kSeriesReach);
-    if (anyLane<W>(far))
+    if (anyLane(far))
         store(out + 2 * j, select(far, d.dLanes(middle) * invK, load<W>(out + 2 * j)));
 }
 
@@ -182,18 +200,17 @@ template <typename V>
 // seriesMidPoints() at sample j (and j + 1 for a Quad): false where the
 // series does not reach.
 template <typename W>
-[[gnu::always_inline]] inline bool seriesMidPointAt(const double* v, const BandKernels::Curve& curve, int j,
-                                                    double* out) noexcept
+[[gnu::always_inline]] inline bool seriesMidPointAt(const double* v, const TipoCurva::Deviation& d, double k,
+                                                    double invK, int j, double* out) noexcept
 {
     const W now = load<W>(v + 2 * j);
     const W before = load<W>(v + 2 * j - 2);
-    const W middle = splat<W>(curve.k) * (now + before) * 0.5;
-    const LaneMask<W> reached = (magnitude(splat<W>(curve.k) * (now - before)) <= splat<W>(1e-4))
+    const W middle = splat<W>(k) * (now + before) * 0.5;
+    const LaneMask<W> reached = (magnitude(splat<W>(k) * (now - before)) <= splat<W>(1e-4))
                               & (magnitude(middle) <= splat<W>(TipoCurva::Deviation::kSeriesReach));
-    for (int i = 0; i < (int) (sizeof(W) / sizeof(double)); ++i)
-        if (reached[i] == 0)
-            return false;
-    store(out + 2 * j, curve.deviation->nearZero(middle) * curve.invK);
+    if (!everyLane(reached))
+        return false;
+    store(out + 2 * j, d.nearZero(middle) * invK);
     return true;
 }
 
@@ -203,13 +220,17 @@ template <typename V>
 {
     if (!curve.deviation->seriesHolds)
         return false;
+    // The curve in locals: the stores to out might otherwise change it.
+    const TipoCurva::Deviation d = *curve.deviation;
+    const double k = curve.k;
+    const double invK = curve.invK;
     constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
     int j = 0;
     for (; j + kSamples <= count; j += kSamples)
-        if (!seriesMidPointAt<V>(v, curve, j, out))
+        if (!seriesMidPointAt<V>(v, d, k, invK, j, out))
             return false;
     for (; j < count; ++j)
-        if (!seriesMidPointAt<Pair>(v, curve, j, out))
+        if (!seriesMidPointAt<Pair>(v, d, k, invK, j, out))
             return false;
     return true;
 }
@@ -262,8 +283,9 @@ template <typename W>
 }
 
 // Shaper::fundamentalGain() on every lane: the same operations, so the
-// same bits.
-template <typename W>
+// same bits. Curve and Clip: whether the row weighs the curve's table
+// (r > 0) and the hard clip's (r < 1).
+template <typename W, bool Curve, bool Clip>
 [[gnu::always_inline]] inline W fundamentalGainOf(const Shaper::GainRow& row, W A) noexcept
 {
     constexpr int kColumns = Shaper::kColumns;
@@ -280,30 +302,40 @@ template <typename W>
     neighbours(Shaper::columnAmplitudes(), index, a0, a1);
     const W t = (capped - a0) / (a1 - a0);
     W f {};
-    if (row.r > 0.0)
+    if constexpr (Curve)
         f += row.r * bilinear(row.curve, index, t, row.u);
-    if (row.r < 1.0)
+    if constexpr (Clip)
         f += (1.0 - row.r) * bilinear(row.clip, index, t, row.u);
     return f;
 }
 
-template <typename W>
-[[gnu::always_inline]] inline void fundamentalGainAt(const Shaper::GainRow& row, double drive,
-                                                     const double* envelopes, int j, double* out) noexcept
+template <typename V, bool Curve, bool Clip>
+[[gnu::always_inline]] inline void fundamentalGainRun(const Shaper::GainRow& row, double drive,
+                                                      const double* envelopes, int count, double* out) noexcept
 {
-    store(out + 2 * j, row.driven ? fundamentalGainOf(row, drive * load<W>(envelopes + 2 * j)) : splat<W>(1.0));
+    forEachSample<V>(count, [&](auto width, int j) {
+        using W = decltype(width);
+        store(out + 2 * j, fundamentalGainOf<W, Curve, Clip>(row, drive * load<W>(envelopes + 2 * j)));
+    });
 }
 
 template <typename V>
-[[gnu::always_inline]] inline void fundamentalGainsOf(const Shaper::GainRow& row, double drive,
+[[gnu::always_inline]] inline void fundamentalGainsOf(const Shaper::GainRow& shared, double drive,
                                                       const double* envelopes, int count, double* out) noexcept
 {
-    constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
-    int j = 0;
-    for (; j + kSamples <= count; j += kSamples)
-        fundamentalGainAt<V>(row, drive, envelopes, j, out);
-    for (; j < count; ++j)
-        fundamentalGainAt<Pair>(row, drive, envelopes, j, out);
+    // The row in a local, which the stores to out cannot change, and the
+    // parts it weighs decided once for the run.
+    const Shaper::GainRow row = shared;
+    if (!row.driven)
+        forEachSample<V>(count, [&](auto width, int j) { store(out + 2 * j, splat<decltype(width)>(1.0)); });
+    else if (row.r > 0.0 && row.r < 1.0)
+        fundamentalGainRun<V, true, true>(row, drive, envelopes, count, out);
+    else if (row.r > 0.0)
+        fundamentalGainRun<V, true, false>(row, drive, envelopes, count, out);
+    else if (row.r < 1.0)
+        fundamentalGainRun<V, false, true>(row, drive, envelopes, count, out);
+    else
+        fundamentalGainRun<V, false, false>(row, drive, envelopes, count, out);
 }
 
 template <typename V>
