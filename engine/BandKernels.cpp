@@ -338,8 +338,9 @@ template <typename V>
         fundamentalGainRun<V, false, false>(row, drive, envelopes, count, out);
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void harmonicsOf(const BandKernels::Harmonics& r) noexcept
+// harmonics() with the parts in use known: Add (m < 1) and Melt (m > 0).
+template <typename V, bool Add, bool Melt>
+[[gnu::always_inline]] inline void harmonicsRun(const BandKernels::Harmonics& r) noexcept
 {
     const double m = r.melt;
     forEachSample<V>(r.count, [&](auto width, int j) {
@@ -347,14 +348,14 @@ template <typename V>
         const int i = 2 * j;
         W h {};
         W q {};
-        if (m < 1.0)
+        if constexpr (Add)
         {
             // The mid-point gives the linear part the half-sample delay of
             // the anti-aliased one.
             const W mid = 0.5 * (load<W>(r.xn + i) + load<W>(r.xn + i - 2));
             h = (1.0 - m) * ((1.0 - r.addFundamental) * mid + load<W>(r.a + i)) * load<W>(r.inverse + i);
         }
-        if (m > 0.0)
+        if constexpr (Melt)
         {
             const W x = load<W>(r.xv + i);
             const W F = load<W>(r.F + i);
@@ -365,6 +366,23 @@ template <typename V>
         store(r.h + i, h);
         store(r.q + i, q);
     });
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void harmonicsOf(const BandKernels::Harmonics& shared) noexcept
+{
+    // The run in a local, which the stores to h and q cannot change, and
+    // the parts in use decided once for the run.
+    const BandKernels::Harmonics r = shared;
+    const double m = r.melt;
+    if (m < 1.0 && m > 0.0)
+        harmonicsRun<V, true, true>(r);
+    else if (m < 1.0)
+        harmonicsRun<V, true, false>(r);
+    else if (m > 0.0)
+        harmonicsRun<V, false, true>(r);
+    else
+        harmonicsRun<V, false, false>(r);
 }
 
 template <typename V>
@@ -411,17 +429,23 @@ template <int Quads, int Pairs>
         fades[(std::size_t) i] = join(both(a.fade), both(b.fade));
     }
     std::array<SvfPair, Pairs> dcBlock, limit;
+    std::array<double, Pairs> fade;
     for (int i = 0; i < Pairs; ++i)
     {
         dcBlock[(std::size_t) i] = *bands[2 * Quads + i].dcBlock;
         limit[(std::size_t) i] = *bands[2 * Quads + i].limit;
+        fade[(std::size_t) i] = bands[2 * Quads + i].fade;
     }
+    // The bands' arrays in locals too, which the stores to them cannot change.
+    std::array<double*, 2 * Quads + Pairs> h;
+    for (std::size_t k = 0; k < h.size(); ++k)
+        h[k] = bands[k].h;
     for (int j = 0; j < length; ++j)
     {
         for (std::size_t i = 0; i < (std::size_t) Quads; ++i)
         {
-            double* a = bands[2 * i].h + 2 * j;
-            double* b = bands[2 * i + 1].h + 2 * j;
+            double* a = h[2 * i] + 2 * j;
+            double* b = h[2 * i + 1] + 2 * j;
             const Quad x = join(load<Pair>(a), load<Pair>(b));
             const Quad y = limits[i].lowPass(dcBlocks[i].highPass(fades[i] * x));
             store(a, lowerHalf(y));
@@ -429,9 +453,8 @@ template <int Quads, int Pairs>
         }
         for (std::size_t i = 0; i < (std::size_t) Pairs; ++i)
         {
-            const BandKernels::HarmonicFilters& band = bands[2 * Quads + i];
-            double* h = band.h + 2 * j;
-            store(h, limit[i].lowPass(dcBlock[i].highPass(band.fade * load<Pair>(h))));
+            double* x = h[2 * Quads + i] + 2 * j;
+            store(x, limit[i].lowPass(dcBlock[i].highPass(fade[i] * load<Pair>(x))));
         }
     }
     for (int i = 0; i < Quads; ++i)
