@@ -130,18 +130,24 @@ template <typename V>
     });
 }
 
+// The most samples quotientsOf() takes at once: the room for its list of
+// the samples with tiny steps beyond the series' reach.
+constexpr int kQuotientStretch = 128;
+
+// quotients() of count (at most kQuotientStretch) samples. The samples
+// (the first of a Quad's two) with a tiny step beyond the series' reach go
+// into beyond; returns how many there are.
 template <typename V>
-[[gnu::always_inline]] inline bool quotientsOf(const double* v, const double* H, int stride,
-                                               const BandKernels::Curve& curve, int count, double* out,
-                                               int& firstBeyond, int& endBeyond) noexcept
+[[gnu::always_inline]] inline int quotientsOf(const double* v, const double* H, int stride,
+                                              const BandKernels::Curve& curve, int count, double* out,
+                                              int* beyond) noexcept
 {
     // The curve in locals: the stores to out might otherwise change it.
     const TipoCurva::Deviation d = *curve.deviation;
     const double k = curve.k;
     const double invK = curve.invK;
     const double reach = d.seriesHolds ? TipoCurva::Deviation::kSeriesReach : -1.0;
-    firstBeyond = count;
-    endBeyond = 0;
+    int found = 0;
     forEachSample<V>(count, [&](auto width, int j) {
         using W = decltype(width);
         const W now = load<W>(v + 2 * j);
@@ -156,20 +162,17 @@ template <typename V>
             const LaneMask<W> near = magnitude(middle) <= splat<W>(reach);
             result = select(tiny & near, d.nearZero(middle) * invK, result);
             if (anyLane(tiny & ~near))
-            {
-                firstBeyond = std::min(firstBeyond, j);
-                endBeyond = j + (int) (sizeof(W) / sizeof(Pair));
-            }
+                beyond[found++] = j;
         }
         store(out + 2 * j, result);
     });
-    return endBeyond > 0;
+    return found;
 }
 
 // After quotientsOf() found tiny steps beyond the series' reach: their
 // mid-points from the curve's lane form, at sample j (and j + 1 for a Quad).
-// A pass of their own over the stretch of the run that holds them: the lane
-// form inline would weigh on every sample of that loop.
+// A pass of their own over the samples listed: the lane form inline would
+// weigh on every sample of that loop.
 template <typename W>
 [[gnu::always_inline]] inline void farMidPointAt(const double* v, const TipoCurva::Deviation& d, double k,
                                                  double invK, int j, double* out) noexcept
@@ -180,21 +183,25 @@ template <typename W>
     LaneMask<W> far = magnitude(splat<W>(k) * (now - before)) <= splat<W>(1e-4);
     if (d.seriesHolds)
         far &= magnitude(middle) > splat<W>(TipoCurva::Deviation::kSeriesReach);
-    if (anyLane(far))
-        store(out + 2 * j, select(far, d.dLanes(middle) * invK, load<W>(out + 2 * j)));
+    store(out + 2 * j, select(far, d.dLanes(middle) * invK, load<W>(out + 2 * j)));
 }
 
+// farMidPointAt() at the found samples listed in beyond, of a stretch of
+// count samples (the last one a Pair where it does not fill a V).
 template <typename V>
-[[gnu::always_inline]] inline void farMidPointsOf(const double* v, const BandKernels::Curve& curve, int first,
-                                                  int end, double* out) noexcept
+[[gnu::always_inline]] inline void farMidPointsOf(const double* v, const BandKernels::Curve& curve, const int* beyond,
+                                                  int found, int count, double* out) noexcept
 {
     const TipoCurva::Deviation& d = *curve.deviation;
     constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
-    int j = first;
-    for (; j + kSamples <= end; j += kSamples)
-        farMidPointAt<V>(v, d, curve.k, curve.invK, j, out);
-    for (; j < end; ++j)
-        farMidPointAt<Pair>(v, d, curve.k, curve.invK, j, out);
+    for (int i = 0; i < found; ++i)
+    {
+        const int j = beyond[i];
+        if (j + kSamples <= count)
+            farMidPointAt<V>(v, d, curve.k, curve.invK, j, out);
+        else
+            farMidPointAt<Pair>(v, d, curve.k, curve.invK, j, out);
+    }
 }
 
 // seriesMidPoints() at sample j (and j + 1 for a Quad): false where the
@@ -509,20 +516,27 @@ __attribute__((target("avx2"))) void filterHarmonicsAvx2(const BandKernels::Harm
         collectOf<V>(processed, clean, dry, midSide, G, count, wet, cleanSum, drySum);                                 \
     }                                                                                                                  \
     [[gnu::noinline]] attributes void farMidPoints##suffix(const double* v, const BandKernels::Curve& curve,          \
-                                                            int first, int end, double* out) noexcept                  \
+                                                            const int* beyond, int found, int count,                   \
+                                                            double* out) noexcept                                      \
     {                                                                                                                  \
-        farMidPointsOf<V>(v, curve, first, end, out);                                                                  \
+        farMidPointsOf<V>(v, curve, beyond, found, count, out);                                                        \
     }                                                                                                                  \
     attributes bool quotients##suffix(const double* v, const double* H, int stride, const BandKernels::Curve& curve,  \
                                       int count, double* out) noexcept                                                 \
     {                                                                                                                  \
-        int first = 0, end = 0;                                                                                        \
-        if (!quotientsOf<V>(v, H, stride, curve, count, out, first, end))                                              \
-            return false;                                                                                              \
-        if (!TipoCurva::hasLaneForm(curve.deviation->type))                                                            \
-            return true;                                                                                               \
-        farMidPoints##suffix(v, curve, first, end, out);                                                               \
-        return false;                                                                                                  \
+        const bool laneForm = TipoCurva::hasLaneForm(curve.deviation->type);                                           \
+        bool left = false;                                                                                             \
+        for (int at = 0; at < count; at += kQuotientStretch)                                                           \
+        {                                                                                                              \
+            const int n = std::min(kQuotientStretch, count - at);                                                      \
+            std::array<int, kQuotientStretch> beyond;                                                                  \
+            const int found = quotientsOf<V>(v + 2 * at, H + 2 * stride * at, stride, curve, n, out + 2 * at,          \
+                                             beyond.data());                                                           \
+            if (found > 0 && laneForm)                                                                                 \
+                farMidPoints##suffix(v + 2 * at, curve, beyond.data(), found, n, out + 2 * at);                        \
+            left = left || (found > 0 && !laneForm);                                                                   \
+        }                                                                                                              \
+        return left;                                                                                                   \
     }                                                                                                                  \
     attributes bool seriesMidPoints##suffix(const double* v, const BandKernels::Curve& curve, int count,             \
                                             double* out) noexcept                                                      \

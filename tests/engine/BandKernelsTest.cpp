@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -16,13 +17,14 @@ using tx::BandKernels;
 
 constexpr int kMost = 37; // odd: the widest level ends on a lone sample
 
-// Both channels of kMost + 1 samples side by side, the first being the
-// sample before the run; now and then a step too tiny for a quotient.
+// Both channels of count + 1 (by default kMost + 1) samples side by side,
+// the first being the sample before the run; now and then a step too tiny
+// for a quotient.
 struct Arrays
 {
-    std::vector<double> a = std::vector<double>(2 * (kMost + 1));
+    std::vector<double> a;
 
-    explicit Arrays(unsigned seed, double scale = 1.0)
+    explicit Arrays(unsigned seed, double scale = 1.0, int count = kMost) : a(2 * (std::size_t) (count + 1))
     {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -156,6 +158,40 @@ TEST(BandKernels, TinyStepsOfACurveWithoutALaneFormAreLeftToTheCaller)
             if (std::abs(driven.k * step) > 1e-4)
             {
                 ASSERT_EQ(quotients[(std::size_t) i], (H.run()[i] - H.run()[i - 2]) / step) << i;
+            }
+        }
+    }
+}
+
+// Runs longer than the kernel takes at once: every quotient and every tiny
+// step's mid-point as for a short run, and the mid-points of a curve without
+// a lane form left to the caller, wherever in the run they fall.
+TEST(BandKernels, LongRunsGiveEachSampleItsQuotient)
+{
+    const tx::TipoCurva::Deviation fold = tx::TipoCurva::Deviation::at(tx::TipoCurva::fold, 0.3, 0.2);
+    const BandKernels::Curve foldDriven { &fold, 2.5, 1.0 / 2.5 };
+    for (const int count : { 129, 301 })
+    {
+        const Arrays x(1, 1.0, count), H(4, 1.0, count);
+        for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
+        {
+            SCOPED_TRACE("count " + std::to_string(count));
+            const BandKernels& k = BandKernels::at(level);
+            std::vector<double> cast(2 * (std::size_t) count), folded(cast.size());
+            EXPECT_FALSE(k.quotients(x.run(), H.run(), 1, kDriven, count, cast.data()));
+            EXPECT_TRUE(k.quotients(x.run(), H.run(), 1, foldDriven, count, folded.data()));
+            for (int i = 0; i < 2 * count; ++i)
+            {
+                const double step = x.run()[i] - x.run()[i - 2];
+                const auto at = (std::size_t) i;
+                if (std::abs(2.5 * step) > 1e-4)
+                {
+                    ASSERT_EQ(cast[at], (H.run()[i] - H.run()[i - 2]) / step) << i;
+                    ASSERT_EQ(folded[at], cast[at]) << i;
+                    continue;
+                }
+                const double w = 2.5 * (x.run()[i] + x.run()[i - 2]) * 0.5;
+                ASSERT_EQ(cast[at], kCurve.dLanes(tx::Pair { w, w })[0] * kDriven.invK) << i;
             }
         }
     }
