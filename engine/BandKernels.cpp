@@ -97,17 +97,43 @@ template <typename V, typename Step>
         step(Pair {}, j);
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void cleanOutputsOf(const double* x, const double* levelLift, double modeFade,
-                                                  Lanes shaped, int count, double* processed, double* clean) noexcept
+// cleanOutputs() with the channels the stereo mode shapes known: Shaped
+// 2 for both, 0 for neither, 1 for those in the masks (of V and of a Pair).
+template <typename V, int Shaped>
+[[gnu::always_inline]] inline void cleanOutputRun(const double* x, const double* levelLift, double modeFade,
+                                                  LaneMask<V> wide, LaneMask<Pair> narrow, int count,
+                                                  double* processed, double* clean) noexcept
 {
     forEachSample<V>(count, [&](auto width, int j) {
         using W = decltype(width);
         const W v = load<W>(x + 2 * j);
-        const W y = select(channelMask<W>(shaped), v + (v * load<W>(levelLift + 2 * j) - v) * modeFade, v);
+        W y = v;
+        if constexpr (Shaped > 0)
+            y = v + (v * load<W>(levelLift + 2 * j) - v) * modeFade;
+        if constexpr (Shaped == 1)
+        {
+            if constexpr (sizeof(W) == sizeof(V))
+                y = select(wide, y, v);
+            else
+                y = select(narrow, y, v);
+        }
         store(processed + 2 * j, y);
         store(clean + 2 * j, y);
     });
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void cleanOutputsOf(const double* x, const double* levelLift, double modeFade,
+                                                  Lanes shaped, int count, double* processed, double* clean) noexcept
+{
+    const LaneMask<V> wide = channelMask<V>(shaped);
+    const LaneMask<Pair> narrow = channelMask<Pair>(shaped);
+    if (shaped[0] && shaped[1])
+        cleanOutputRun<V, 2>(x, levelLift, modeFade, wide, narrow, count, processed, clean);
+    else if (shaped[0] || shaped[1])
+        cleanOutputRun<V, 1>(x, levelLift, modeFade, wide, narrow, count, processed, clean);
+    else
+        cleanOutputRun<V, 0>(x, levelLift, modeFade, wide, narrow, count, processed, clean);
 }
 
 template <typename V>

@@ -141,6 +141,28 @@ TEST(BandKernels, ResultsFollowTheirFormulas)
     }
 }
 
+// The clean outputs for each choice of shaped channels: the LEVEL and LIFT
+// formula where a channel is shaped, the input itself where it is not.
+TEST(BandKernels, CleanOutputsShapeTheChannelsAskedFor)
+{
+    const Arrays x(1), levelLift(2);
+    for (const tx::Lanes shaped : { tx::Lanes { true, true }, tx::Lanes { true, false }, tx::Lanes { false, true },
+                                    tx::Lanes { false, false } })
+        for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
+        {
+            auto processed = zeros(), clean = zeros();
+            BandKernels::at(level).cleanOutputs(x.run(), levelLift.run(), 0.75, shaped, kMost, processed.data(),
+                                                clean.data());
+            for (int i = 0; i < 2 * kMost; ++i)
+            {
+                const double v = x.run()[i];
+                const double expected = shaped[(std::size_t) (i % 2)] ? v + (v * levelLift.run()[i] - v) * 0.75 : v;
+                ASSERT_EQ(processed[(std::size_t) i], expected) << i;
+                ASSERT_EQ(clean[(std::size_t) i], expected) << i;
+            }
+        }
+}
+
 // The tiny steps far from 0 of a curve without a lane form are left to the
 // caller, which the kernel says; the other samples are its quotients.
 TEST(BandKernels, TinyStepsOfACurveWithoutALaneFormAreLeftToTheCaller)
