@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -508,6 +509,60 @@ template <int Quads, int Pairs>
     }
 }
 
+// filterHarmonics() of three bands, with four lanes to a vector: the first
+// two bands as filterHarmonicsOf<1, 0>() runs them, and the third band's DC
+// block and limit as the halves of one Quad, the limit taking at each step
+// what the DC block gave at the step before. The first step leaves the
+// limit's lanes alone and an extra last step the DC block's; each lane
+// takes the operations its band's Pair would.
+[[gnu::always_inline]] inline void filterThreeBands(const BandKernels::HarmonicFilters* bands, int length) noexcept
+{
+    const BandKernels::HarmonicFilters& a = bands[0];
+    const BandKernels::HarmonicFilters& b = bands[1];
+    const BandKernels::HarmonicFilters& c = bands[2];
+    SvfQuad dcBlocks = joined(*a.dcBlock, *b.dcBlock);
+    SvfQuad limits = joined(*a.limit, *b.limit);
+    SvfQuad third = joined(*c.dcBlock, *c.limit);
+    const Quad fades = join(both(a.fade), both(b.fade));
+    const double fade = c.fade;
+    double* const ha = a.h;
+    double* const hb = b.h;
+    double* const hc = c.h;
+    Pair blocked {}; // the third band's DC block's output at the step before
+    const auto thirdStep = [&](auto edge, int j, LaneMask<Quad> live) {
+        const Quad x = join(j < length ? fade * load<Pair>(hc + 2 * j) : Pair {}, blocked);
+        const SvfQuad::Outputs o = decltype(edge)::value ? third.tick(x, live) : third.tick(x);
+        blocked = lowerHalf(o.hp);
+        if (j > 0)
+            store(hc + 2 * (j - 1), upperHalf(o.lp));
+    };
+    for (int j = 0; j < length; ++j)
+    {
+        const Quad x = join(load<Pair>(ha + 2 * j), load<Pair>(hb + 2 * j));
+        const Quad y = limits.lowPass(dcBlocks.highPass(fades * x));
+        store(ha + 2 * j, lowerHalf(y));
+        store(hb + 2 * j, upperHalf(y));
+        if (j == 0)
+            thirdStep(std::true_type {}, j, LaneMask<Quad> { -1, -1, 0, 0 });
+        else
+            thirdStep(std::false_type {}, j, LaneMask<Quad> {});
+    }
+    if (length > 0)
+        thirdStep(std::true_type {}, length, LaneMask<Quad> { 0, 0, -1, -1 });
+    a.dcBlock->s1 = lowerHalf(dcBlocks.s1);
+    a.dcBlock->s2 = lowerHalf(dcBlocks.s2);
+    b.dcBlock->s1 = upperHalf(dcBlocks.s1);
+    b.dcBlock->s2 = upperHalf(dcBlocks.s2);
+    a.limit->s1 = lowerHalf(limits.s1);
+    a.limit->s2 = lowerHalf(limits.s2);
+    b.limit->s1 = upperHalf(limits.s1);
+    b.limit->s2 = upperHalf(limits.s2);
+    c.dcBlock->s1 = lowerHalf(third.s1);
+    c.dcBlock->s2 = lowerHalf(third.s2);
+    c.limit->s1 = upperHalf(third.s1);
+    c.limit->s2 = upperHalf(third.s2);
+}
+
 void filterHarmonicsBaseline(const BandKernels::HarmonicFilters* bands, int count, int length) noexcept
 {
     switch (count)
@@ -525,7 +580,7 @@ __attribute__((target("avx2"))) void filterHarmonicsAvx2(const BandKernels::Harm
     {
         case 1: filterHarmonicsOf<0, 1>(bands, length); break;
         case 2: filterHarmonicsOf<1, 0>(bands, length); break;
-        default: filterHarmonicsOf<1, 1>(bands, length); break;
+        default: filterThreeBands(bands, length); break;
     }
 }
 
