@@ -308,51 +308,56 @@ TEST(BandKernels, FundamentalGainsAreShapersLookups)
 
 // The harmonic filters of one to three bands at both levels against each
 // band's own sections run on their own, bit for bit, outputs and states:
-// the AVX2 level's grouping of two bands in one vector changes nothing.
+// the AVX2 level's grouping of bands in vectors changes nothing, over runs
+// of one, two and many samples.
 TEST(BandKernels, HarmonicFiltersRunEachBandAsItsOwnSections)
 {
     const double cutoffs[3][2] { { 10.0, 2000.0 }, { 10.0, 9000.0 }, { 10.0, 20000.0 } };
     const double fades[3] { 1.0, 0.25, 0.8 };
-    for (int count = 1; count <= 3; ++count)
-        for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
-        {
-            std::array<tx::SvfPair, 3> dcBlock, limit, dcBlockAlone, limitAlone;
-            std::array<std::vector<double>, 3> h, alone;
-            std::array<BandKernels::HarmonicFilters, 3> filters;
-            for (int k = 0; k < count; ++k)
+    for (const int length : { 1, 2, kMost })
+        for (int count = 1; count <= 3; ++count)
+            for (const tx::simd::Level level : { tx::simd::Level::baseline, tx::simd::available() })
             {
-                tx::SvfSection section;
-                section.setCutoff(cutoffs[k][0], 96000.0);
-                dcBlock[(std::size_t) k].copyCoefficients(section);
-                section.setCutoff(cutoffs[k][1], 96000.0);
-                limit[(std::size_t) k].copyCoefficients(section);
-                dcBlock[(std::size_t) k].s1 = tx::Pair { 0.01 * k, -0.02 }; // a run already under way
-                dcBlockAlone[(std::size_t) k] = dcBlock[(std::size_t) k];
-                limitAlone[(std::size_t) k] = limit[(std::size_t) k];
-                h[(std::size_t) k] = Arrays(20 + (unsigned) k).a;
-                alone[(std::size_t) k] = h[(std::size_t) k];
-                filters[(std::size_t) k] = { &dcBlock[(std::size_t) k], &limit[(std::size_t) k], fades[k],
-                                             h[(std::size_t) k].data() };
-            }
-            BandKernels::at(level).filterHarmonics(filters.data(), count, kMost);
-            for (std::size_t k = 0; k < (std::size_t) count; ++k)
-            {
-                for (int j = 0; j < kMost; ++j)
+                std::array<tx::SvfPair, 3> dcBlock, limit, dcBlockAlone, limitAlone;
+                std::array<std::vector<double>, 3> h, alone;
+                std::array<BandKernels::HarmonicFilters, 3> filters;
+                for (int k = 0; k < count; ++k)
                 {
-                    tx::Pair x;
-                    std::memcpy(&x, alone[k].data() + 2 * j, sizeof x);
-                    const tx::Pair y = limitAlone[k].lowPass(dcBlockAlone[k].highPass(fades[k] * x));
-                    std::memcpy(alone[k].data() + 2 * j, &y, sizeof y);
+                    tx::SvfSection section;
+                    section.setCutoff(cutoffs[k][0], 96000.0);
+                    dcBlock[(std::size_t) k].copyCoefficients(section);
+                    section.setCutoff(cutoffs[k][1], 96000.0);
+                    limit[(std::size_t) k].copyCoefficients(section);
+                    // A run already under way.
+                    dcBlock[(std::size_t) k].s1 = tx::Pair { 0.01 * k, -0.02 };
+                    limit[(std::size_t) k].s2 = tx::Pair { -0.03, 0.01 * k };
+                    dcBlockAlone[(std::size_t) k] = dcBlock[(std::size_t) k];
+                    limitAlone[(std::size_t) k] = limit[(std::size_t) k];
+                    h[(std::size_t) k] = Arrays(20 + (unsigned) k).a;
+                    alone[(std::size_t) k] = h[(std::size_t) k];
+                    filters[(std::size_t) k] = { &dcBlock[(std::size_t) k], &limit[(std::size_t) k], fades[k],
+                                                 h[(std::size_t) k].data() };
                 }
-                SCOPED_TRACE("count " + std::to_string(count) + " band " + std::to_string(k));
-                EXPECT_TRUE(sameBits(h[k], alone[k]));
-                for (int c = 0; c < 2; ++c)
+                BandKernels::at(level).filterHarmonics(filters.data(), count, length);
+                for (std::size_t k = 0; k < (std::size_t) count; ++k)
                 {
-                    EXPECT_EQ(dcBlock[k].s1[c], dcBlockAlone[k].s1[c]);
-                    EXPECT_EQ(dcBlock[k].s2[c], dcBlockAlone[k].s2[c]);
-                    EXPECT_EQ(limit[k].s1[c], limitAlone[k].s1[c]);
-                    EXPECT_EQ(limit[k].s2[c], limitAlone[k].s2[c]);
+                    for (int j = 0; j < length; ++j)
+                    {
+                        tx::Pair x;
+                        std::memcpy(&x, alone[k].data() + 2 * j, sizeof x);
+                        const tx::Pair y = limitAlone[k].lowPass(dcBlockAlone[k].highPass(fades[k] * x));
+                        std::memcpy(alone[k].data() + 2 * j, &y, sizeof y);
+                    }
+                    SCOPED_TRACE("length " + std::to_string(length) + " count " + std::to_string(count) + " band "
+                                 + std::to_string(k));
+                    EXPECT_TRUE(sameBits(h[k], alone[k]));
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        EXPECT_EQ(dcBlock[k].s1[c], dcBlockAlone[k].s1[c]);
+                        EXPECT_EQ(dcBlock[k].s2[c], dcBlockAlone[k].s2[c]);
+                        EXPECT_EQ(limit[k].s1[c], limitAlone[k].s1[c]);
+                        EXPECT_EQ(limit[k].s2[c], limitAlone[k].s2[c]);
+                    }
                 }
             }
-        }
 }
