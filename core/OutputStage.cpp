@@ -119,6 +119,61 @@ void OutputStage::decayMeanSquares (int count) noexcept
     }
 }
 
+bool OutputStage::steadyFor (const Controls& controls) const noexcept
+{
+    return ! controls.matchActive && matchDbValue == 0.0 && matchGainFrom == 1.0 && matchGainTo == 1.0
+           && gainCountdown == 0 && ! controls.switchPending && qualityFade == 1.0
+           && bypassMix == (controls.bypass ? 1.0 : 0.0);
+}
+
+void OutputStage::copyDry (double* const* block, int c, int n,
+                           const double* const* dry, int dryLength, int dryStart) noexcept
+{
+    for (int ch = 0; ch < c; ++ch)
+    {
+        const int first = std::min (n, dryLength - dryStart);
+        std::copy_n (dry[ch] + dryStart, first, block[ch]);
+        std::copy_n (dry[ch], n - first, block[ch] + first);
+    }
+}
+
+float OutputStage::readTruePeak (const double* const* block, int c, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < c; ++ch)
+        peak = std::max (peak, truePeak[(size_t) ch].process (block[ch], n));
+    return peak;
+}
+
+// With level match off and resting at 0 dB every update sample leaves the
+// correction at exactly 0 dB and both gain end points at 1, so U is exactly 1
+// throughout and X = processed * U * G is processed * G.
+OutputStage::Result OutputStage::passSteady (double* const* block, int c, int n,
+                                             const double* const* dry, int dryLength, int dryStart) noexcept
+{
+    matchFiltersLive = false;
+    const bool updateSample = matchCounter == 0 || matchCounter + n > 32;
+    if (updateSample)
+        matchDbValue = 0.0;
+    matchCounter = (matchCounter + n) % 32;
+
+    if (bypassMix >= 1.0)
+    {
+        copyDry (block, c, n, dry, dryLength, dryStart);
+    }
+    else
+    {
+        const double G = gainCurrent;
+        for (int ch = 0; ch < c; ++ch)
+            for (int k = 0; k < n; ++k)
+                block[ch][k] *= G;
+    }
+
+    Result result;
+    result.truePeak = readTruePeak (block, c, n);
+    return result;
+}
+
 OutputStage::Result OutputStage::passSilence (double* const* block, int c, int n,
                                               const double* const* dry, int dryLength, int dryStart, bool matchActive) noexcept
 {
@@ -160,12 +215,7 @@ OutputStage::Result OutputStage::passSilence (double* const* block, int c, int n
     // Bypassed, the output is the dry signal (zeros of either sign);
     // otherwise it is the processed block's +0 times the gains.
     if (bypassMix >= 1.0)
-        for (int ch = 0; ch < c; ++ch)
-        {
-            const int first = std::min (n, dryLength - dryStart);
-            std::copy_n (dry[ch] + dryStart, first, block[ch]);
-            std::copy_n (dry[ch], n - first, block[ch] + first);
-        }
+        copyDry (block, c, n, dry, dryLength, dryStart);
 
     Result result;
     for (int ch = 0; ch < c; ++ch)
@@ -189,6 +239,8 @@ OutputStage::Result OutputStage::process (double* const* block, int c, int n,
 
     if (controls.silent && settledFor (controls))
         return passSilence (block, c, n, dry, dryLength, dryStart, controls.matchActive);
+    if (steadyFor (controls))
+        return passSteady (block, c, n, dry, dryLength, dryStart);
 
     bool switchPending = controls.switchPending;
     bool switchedThisBlock = false;
@@ -262,8 +314,7 @@ OutputStage::Result OutputStage::process (double* const* block, int c, int n,
         for (auto& f : kFilter)
             f.flushTiny();
 
-    for (int ch = 0; ch < c; ++ch)
-        result.truePeak = std::max (result.truePeak, truePeak[(size_t) ch].process (block[ch], n));
+    result.truePeak = readTruePeak (block, c, n);
     result.switchNow = switchedThisBlock;
     return result;
 }

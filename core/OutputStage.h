@@ -46,6 +46,20 @@ private:
     // block (or, bypassed, the dry samples): no gain ramp, bypass crossfade
     // or quality fade under way and the loudness filters holding zeros.
     bool settledFor (const Controls& controls) const noexcept;
+    // Whether every sample of a block would take the same gains: OUTPUT
+    // resting on its target, level match off and resting at 0 dB, the bypass
+    // crossfade at its end and no quality fade under way.
+    bool steadyFor (const Controls& controls) const noexcept;
+    // A steady block: the output is the processed block times the resting
+    // OUTPUT gain (bypassed: the dry samples) and the loudness correction's
+    // counter steps on as the per-sample loop would move it.
+    Result passSteady (double* const* block, int c, int n,
+                       const double* const* dry, int dryLength, int dryStart) noexcept;
+    // Bypassed output: the dry samples lined up with the block.
+    static void copyDry (double* const* block, int c, int n,
+                         const double* const* dry, int dryLength, int dryStart) noexcept;
+    // The block's true peak over its c channels.
+    float readTruePeak (const double* const* block, int c, int n) noexcept;
     // A settled silent block: the loudness correction's state steps on as
     // per-sample processing of zeros would move it, the bypassed output is
     // the dry samples and the true peak reads zeros.

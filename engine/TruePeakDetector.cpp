@@ -102,7 +102,7 @@ void TruePeakDetector::prepare(double sampleRate, simd::Level level) noexcept
     shortHist.fill(0.0f);
     longFill = numTaps - 1;
     shortFill = kShortTaps - 1;
-    values[0] = values[1] = 0.0f;
+    lastValues = {};
     silentRun = settleLength();
 }
 
@@ -183,51 +183,59 @@ int TruePeakDetector::runShortStage(const float* v, int n) noexcept
     for (int p = 1; p < numPhases; ++p)
         kernels->direct(shortCoef[(std::size_t) p - 1].data(), kShortTaps, window, n,
                         phaseOut[(std::size_t) p - 1].data());
-
-    // In time order: element 7 of each window, then its fractional phases;
-    // with four phases, four windows at a time.
-    int t = 0;
-    if (numPhases == 4)
-        for (; t + 4 <= n; t += 4)
-        {
-            const Float4 a = load4(window + t + 7);
-            const Float4 b = load4(phaseOut[0].data() + t);
-            const Float4 c = load4(phaseOut[1].data() + t);
-            const Float4 d = load4(phaseOut[2].data() + t);
-            const Float4 abLow = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-            const Float4 abHigh = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-            const Float4 cdLow = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-            const Float4 cdHigh = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-            const Float4 rows[4] { __builtin_shufflevector(abLow, cdLow, 0, 1, 4, 5),
-                                   __builtin_shufflevector(abLow, cdLow, 2, 3, 6, 7),
-                                   __builtin_shufflevector(abHigh, cdHigh, 0, 1, 4, 5),
-                                   __builtin_shufflevector(abHigh, cdHigh, 2, 3, 6, 7) };
-            std::memcpy(values.data() + 2 + t * 4, rows, sizeof rows);
-        }
-    for (; t < n; ++t)
-    {
-        float* out = values.data() + 2 + t * numPhases;
-        out[0] = window[t + 7];
-        for (int p = 1; p < numPhases; ++p)
-            out[p] = phaseOut[(std::size_t) p - 1][(std::size_t) t];
-    }
-    return n * numPhases;
+    // Phase 0 is element 7 of each window.
+    phaseStart[0] = window + 7;
+    for (int p = 1; p < numPhases; ++p)
+        phaseStart[(std::size_t) p] = phaseOut[(std::size_t) p - 1].data();
+    return n;
 }
 
-float TruePeakDetector::scan(int count, float best) noexcept
+float TruePeakDetector::scan(int n, float best) noexcept
 {
-    // values[0] and values[1] carry the last two values of the previous pass.
-    const float* v = values.data();
-    best = std::max(best, largestMagnitude(v + 2, count));
+    return numPhases == 4 ? scanPhases<4>(n, best) : scanPhases<2>(n, best);
+}
+
+template <int Phases>
+float TruePeakDetector::scanPhases(int n, float best) noexcept
+{
+    // The interpolated values in time order are phases 0..Phases - 1 of
+    // window 0, then of window 1 and so on; value(-1) and value(-2) are the
+    // last two of the previous pass, kept for the parabola.
+    constexpr int kShift = Phases == 4 ? 2 : 1;
+    const int count = n << kShift;
+    const auto value = [this](int i) {
+        return i < 0 ? lastValues[(std::size_t) (i + 2)] : phaseStart[(std::size_t) (i & (Phases - 1))][i >> kShift];
+    };
+
+    // Four windows at a time: each one's largest magnitude over its phases.
+    const int groups = n / 4;
+    Float4 most {};
+    for (int g = 0; g < groups; ++g)
+    {
+        Float4 m = magnitude4(load4(phaseStart[0] + 4 * g));
+        for (int p = 1; p < Phases; ++p)
+        {
+            const Float4 a = magnitude4(load4(phaseStart[(std::size_t) p] + 4 * g));
+            m = a > m ? a : m;
+        }
+        std::memcpy(&groupMost[(std::size_t) (4 * g)], &m, sizeof m);
+        most = m > most ? m : most;
+    }
+    best = std::max({ best, most[0], most[1], most[2], most[3] });
+    for (int p = 0; p < Phases; ++p)
+        best = std::max(best, largestMagnitude(phaseStart[(std::size_t) p] + 4 * groups, n - 4 * groups));
 
     // The parabola through a local maximum of magnitude m and its neighbours
     // peaks at most m / 4 above it; the bound leaves room for rounding. Only
-    // maxima that could beat the best value so far are refined. Four values
-    // at a time are tested against the best value before them (which only
-    // grows), then each one found against the best value at its turn.
+    // maxima that could beat the best value so far are refined: four windows
+    // whose largest magnitude could are tested value by value, each phase
+    // against the phases before and after it (phase 0's neighbour before is
+    // the last phase of the window before, the last phase's after is phase 0
+    // of the next), then each value found against the best value at its
+    // turn. The last value waits for the next pass, which refines it.
     constexpr float kVertexBound = 1.2502f;
-    const auto refine = [&](int j) {
-        const float before = v[j - 1], middle = v[j], after = v[j + 1];
+    const auto refine = [&](int i) {
+        const float before = value(i - 1), middle = value(i), after = value(i + 1);
         const float m = std::abs(middle);
         if (m * kVertexBound > best && m >= std::abs(before) && m >= std::abs(after))
         {
@@ -239,23 +247,44 @@ float TruePeakDetector::scan(int count, float best) noexcept
             }
         }
     };
-    int j = 1;
-    for (; j + 4 <= count + 1; j += 4)
-    {
-        const Float4 m = magnitude4(load4(v + j));
-        const Float4 bound { kVertexBound, kVertexBound, kVertexBound, kVertexBound };
+    const auto refineWindows = [&](int from, int to) {
+        const int last = std::min(to << kShift, count - 1);
+        for (int i = from << kShift; i < last; ++i)
+            refine(i);
+    };
+    const Float4 bound { kVertexBound, kVertexBound, kVertexBound, kVertexBound };
+    const auto anyAbove = [&](int t) {
         const Float4 floor { best, best, best, best };
-        int lanes = _mm_movemask_ps((__m128) (m * bound > floor));
-        if (lanes == 0)
+        return _mm_movemask_ps((__m128) (load4(&groupMost[(std::size_t) t]) * bound > floor)) != 0;
+    };
+
+    refine(-1);
+    // The first and the last group's windows reach beyond the pass.
+    if (groups == 0 || anyAbove(0))
+        refineWindows(0, std::min(n, 4));
+    for (int t = 4; t + 4 < n; t += 4)
+    {
+        if (!anyAbove(t))
             continue;
-        const Vector4Bits peak = (m >= magnitude4(load4(v + j - 1))) & (m >= magnitude4(load4(v + j + 1)));
-        for (lanes &= _mm_movemask_ps((__m128) peak); lanes != 0; lanes &= lanes - 1)
-            refine(j + __builtin_ctz((unsigned) lanes));
+        const Float4 floor { best, best, best, best };
+        Float4 m[Phases];
+        for (int p = 0; p < Phases; ++p)
+            m[p] = magnitude4(load4(phaseStart[(std::size_t) p] + t));
+        const Float4 lastBefore = magnitude4(load4(phaseStart[Phases - 1] + t - 1));
+        const Float4 firstAfter = magnitude4(load4(phaseStart[0] + t + 1));
+        for (int p = 0; p < Phases; ++p)
+        {
+            const Float4 before = p == 0 ? lastBefore : m[p - 1];
+            const Float4 after = p == Phases - 1 ? firstAfter : m[p + 1];
+            const Vector4Bits peak = (m[p] * bound > floor) & (m[p] >= before) & (m[p] >= after);
+            for (int lanes = _mm_movemask_ps((__m128) peak); lanes != 0; lanes &= lanes - 1)
+                refine(((t + __builtin_ctz((unsigned) lanes)) << kShift) + p);
+        }
     }
-    for (; j <= count; ++j)
-        refine(j);
-    values[0] = v[count];
-    values[1] = v[count + 1];
+    const int tail = std::max(4, (n - 1) / 4 * 4);
+    refineWindows(std::min(tail, n), n);
+    lastValues[0] = value(count - 2);
+    lastValues[1] = value(count - 1);
     return best;
 }
 

@@ -58,19 +58,21 @@ public:
     const std::array<float, kShortTaps>& shortCoefficients(int p) const noexcept { return shortCoef[(std::size_t) p - 1]; }
 
 private:
-    static constexpr int kChunk = 64; // input samples per pass through the stages
+    static constexpr int kChunk = 512; // input samples per pass through the stages
 
     // Appends values to a history that keeps its last keep entries in front
     // of new ones; returns where the first window of the new values starts.
     static int append(float* history, int capacity, int& fill, int keep, const float* values, int n) noexcept;
 
     // Runs the stages over at most kChunk samples; returns the number of
-    // interpolated values written to `values`.
+    // short-stage windows, each giving phases() interpolated values.
     int interpolate(const float* x, int n) noexcept;
-    // Runs the short stage over n values; returns the number of outputs.
+    // Runs the short stage over n values; returns n, its number of windows.
     int runShortStage(const float* v, int n) noexcept;
-    // The largest reading among count interpolated values, given best so far.
-    float scan(int count, float best) noexcept;
+    // The largest reading among the values of n windows, given best so far.
+    float scan(int n, float best) noexcept;
+    template <int Phases>
+    float scanPhases(int n, float best) noexcept;
 
     // Zero inputs after which every history and the last values hold only
     // zeros: the long stage's window, the short stage's (two values per
@@ -93,14 +95,19 @@ private:
     alignas(32) std::array<float, kMaxTaps + 4 * kChunk> longHist {};
     alignas(32) std::array<float, kShortTaps + 8 * kChunk> shortHist {};
     // One pass's outputs: the half-sample values, the short stage's input
-    // (original and half-sample values in turn), each phase's outputs and
-    // the interpolated values in time order.
+    // (original and half-sample values in turn) and each fractional phase's
+    // outputs; phaseStart points at each phase's run of values, phase 0
+    // being element 7 of the short stage's windows.
     alignas(32) std::array<float, kChunk> singleInput {}; // a run of double-precision input, rounded
     alignas(32) std::array<float, kChunk> halfSample {};
     alignas(32) std::array<float, 2 * kChunk> shortInput {};
     alignas(32) std::array<std::array<float, 2 * kChunk>, kMaxPhases - 1> phaseOut {};
-    // values[0] and values[1]: the last two of the previous pass, for the parabola.
-    alignas(32) std::array<float, 2 + 2 * kMaxPhases * kChunk> values {};
+    std::array<const float*, kMaxPhases> phaseStart {};
+    // Each window's largest magnitude over its phases, for whole groups of four.
+    alignas(16) std::array<float, 2 * kChunk> groupMost {};
+    // The last two interpolated values of the previous pass, oldest first,
+    // for the parabola.
+    std::array<float, 2> lastValues {};
 };
 
 } // namespace tx

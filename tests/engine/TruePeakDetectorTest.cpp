@@ -282,8 +282,11 @@ namespace
 class ReferenceTruePeak
 {
 public:
-    explicit ReferenceTruePeak(const tx::TruePeakDetector& d)
-        : taps(d.taps()), phases(d.phases()), longOn(d.longStageOn())
+    // pairedLongSum: the half-sample value summed as the block kernels sum
+    // it, tap pairs (m, taps - 1 - m) added first, so every interpolated
+    // value has the detector's very bits; otherwise tap by tap.
+    explicit ReferenceTruePeak(const tx::TruePeakDetector& d, bool pairedLongSum = false)
+        : taps(d.taps()), phases(d.phases()), longOn(d.longStageOn()), paired(pairedLongSum)
     {
         for (int m = 0; m < taps; ++m)
             longCoef.push_back(d.longCoefficients()[(size_t) m]);
@@ -300,8 +303,12 @@ public:
         longHist.erase(longHist.begin());
         longHist.push_back(x);
         float h = 0.0f;
-        for (int m = 0; m < taps; ++m)
-            h += longCoef[(size_t) m] * longHist[(size_t) m];
+        if (paired)
+            for (int m = 0; m < taps / 2; ++m)
+                h = h + longCoef[(size_t) m] * (longHist[(size_t) m] + longHist[(size_t) (taps - 1 - m)]);
+        else
+            for (int m = 0; m < taps; ++m)
+                h += longCoef[(size_t) m] * longHist[(size_t) m];
         const float first = shortStage(longHist[(size_t) (taps / 2 - 1)]);
         return std::max(first, shortStage(h));
     }
@@ -333,7 +340,7 @@ private:
     }
 
     int taps, phases;
-    bool longOn;
+    bool longOn, paired;
     std::vector<float> longCoef, longHist, shortHist;
     std::vector<std::vector<float>> shortCoef;
     float y1 = 0.0f, y2 = 0.0f;
@@ -380,6 +387,89 @@ TEST(TruePeakDetector, BlocksReadAsTheSampleBySampleReference)
                 ASSERT_NEAR(reading, expected, 2e-6f * expected) << "block at " << start;
             }
         }
+}
+
+namespace
+{
+
+// Material made to probe the shortcuts the detector takes, each with crests
+// far between samples: the long stage's worst case (every sample at the
+// same magnitude with the sign of the tap it meets, so one half-sample
+// value sums every tap's magnitude) and the short stage's, the same pattern
+// at other levels after silence and quiet noise, quarter-rate sines whose
+// crest drifts across the grid, full-scale square waves, alternating
+// impulses, and noise whose level jumps over 120 dB.
+std::vector<float> probingMaterial(const tx::TruePeakDetector& d, int kind, int n)
+{
+    std::vector<float> x((size_t) n, 0.0f);
+    std::uint32_t seed = 777u + (std::uint32_t) kind;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) ((seed >> 8) / 16777216.0 - 0.5);
+    };
+    const auto sign = [](float c) { return c < 0.0f ? -1.0f : 1.0f; };
+    for (int i = 0; i < n; ++i)
+    {
+        float v = 0.0f;
+        switch (kind)
+        {
+            case 0: // worst cases of the long and of the short stage, in turn
+            {
+                const int segment = i / 700, k = i % 700;
+                const float level = (segment % 3 == 0) ? 0.9f : (segment % 3 == 1 ? 0.25f : 1e-3f);
+                if (d.longStageOn() && segment % 2 == 0 && k < d.taps())
+                    v = level * sign(d.longCoefficients()[(size_t) k]);
+                else if (k < tx::TruePeakDetector::kShortTaps)
+                    v = level * sign(d.shortCoefficients(1 + segment % (d.phases() - 1))[(size_t) k]);
+                else if (k > 400)
+                    v = 0.01f * level * noise();
+                break;
+            }
+            case 1: // quarter-rate sine, crest drifting across the grid
+                v = (float) (0.8 * std::sin(0.5 * kPi * i + 0.0013 * i * i / n));
+                break;
+            case 2: // full-scale square waves of several periods
+                v = ((i / (3 + (i / 1500) % 7)) % 2 == 0) ? 1.0f : -1.0f;
+                break;
+            case 3: // alternating impulses between stretches of silence
+                v = (i % 97 == 0) ? ((i / 97) % 2 == 0 ? 1.0f : -0.7f) : 0.0f;
+                break;
+            default: // noise jumping between levels from 1e-6 to 1
+                v = (float) std::pow(10.0, -6.0 * (double) ((i / 450) % 5) / 4.0) * 2.0f * noise();
+                break;
+        }
+        x[(size_t) i] = v;
+    }
+    return x;
+}
+
+} // namespace
+
+// The detector skips the parabola of a local maximum that cannot raise the
+// reading. Against a reference that computes every value with the same bits
+// and takes every local maximum's parabola, each block's reading must be the
+// same bits, on material with crests far between samples.
+TEST(TruePeakDetector, BlocksReadExactlyAsEveryValueAndParabola)
+{
+    constexpr int kBlockSizes[] = { 1, 7, 64, 65, 512, 1000 };
+    for (const double rate : kRates)
+        for (int kind = 0; kind < 6; ++kind)
+            for (const int block : kBlockSizes)
+            {
+                SCOPED_TRACE("rate " + std::to_string(rate) + ", material " + std::to_string(kind) + ", block "
+                             + std::to_string(block));
+                tx::TruePeakDetector d;
+                d.prepare(rate);
+                ReferenceTruePeak reference(d, true);
+                const auto x = kind == 5 ? material(rate, 9000) : probingMaterial(d, kind, 9000);
+                for (int start = 0; start + block <= (int) x.size(); start += block)
+                {
+                    float expected = 0.0f;
+                    for (int i = start; i < start + block; ++i)
+                        expected = std::max(expected, reference.process(x[(size_t) i]));
+                    ASSERT_EQ(d.process(x.data() + start, block), expected) << "block at " << start;
+                }
+            }
 }
 
 // The interpolators run with the widest instruction set the processor has;
