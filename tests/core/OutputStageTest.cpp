@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 using namespace testsupport;
@@ -530,6 +532,91 @@ TEST_F (LevelMatch, InactiveCorrectionDecaysToExactlyZero)
     // same correction is reached again.
     play (5 * (long) rate, 0.5, 2.0, true);
     EXPECT_NEAR (stage.matchDb(), settled, 1e-3);
+}
+
+// A block whose gains all hold still (OUTPUT on its target, level match off
+// at 0 dB, the bypass crossfade at an end, no quality fade) is handled at
+// once rather than sample by sample. Played once a sample at a time and once
+// in blocks of many sizes, through a script that moves every control into and
+// out of that state (level match on, then off and decaying to 0 dB, an OUTPUT
+// move, bypass on and off), the output, the correction and the true peak must
+// be the same bits at every block's end.
+TEST (OutputStage, SteadyBlocksGiveTheBitsOfSampleBySampleProcessing)
+{
+    constexpr double rate = 8000.0;
+    constexpr int ringLength = 700;
+    struct Segment { long end; bool match; double gain; bool bypass; };
+    const Segment script[] {
+        { 3000, false, 1.5, false }, { 6000, true, 1.5, false }, { 60000, false, 1.5, false },
+        { 63000, false, 0.7, false }, { 66000, false, 0.7, true }, { 69000, false, 0.7, false },
+    };
+    const long total = script[std::size (script) - 1].end;
+    const auto dry = [] (int ch, long i) { return 0.4 * std::sin (2.0 * kPi * 440.0 * (double) i / rate + ch); };
+    const auto wet = [&] (int ch, long i) { return 0.6 * dry (ch, i) + 0.05 * std::sin (2.0 * kPi * 1300.0 * (double) i / rate); };
+
+    struct Run
+    {
+        OutputStage stage;
+        std::vector<double> out[2];
+        std::vector<double> matchDb;   // after each block, at its last sample
+        std::vector<float> truePeak;   // each block's reading
+        std::vector<long> blockEnd;
+        std::vector<double> ring[2] { std::vector<double> (ringLength), std::vector<double> (ringLength) };
+    };
+    const auto play = [&] (Run& run, const std::vector<int>& sizes) {
+        run.stage.prepare (rate, 1.5, false);
+        std::size_t next = 0;
+        for (long start = 0; start < total;)
+        {
+            const Segment* segment = script;
+            while (start >= segment->end)
+                ++segment;
+            const int n = (int) std::min<long> (sizes[next++ % sizes.size()], segment->end - start);
+            double block[2][512];
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    block[ch][i] = wet (ch, start + i);
+                    run.ring[ch][(size_t) ((start + i) % ringLength)] = dry (ch, start + i);
+                }
+            OutputStage::Controls controls;
+            controls.matchActive = segment->match;
+            controls.outputGain = segment->gain;
+            controls.bypass = segment->bypass;
+            double* io[2] { block[0], block[1] };
+            const double* dryRing[2] { run.ring[0].data(), run.ring[1].data() };
+            const auto result = run.stage.process (io, 2, n, dryRing, ringLength, (int) (start % ringLength), controls);
+            for (int ch = 0; ch < 2; ++ch)
+                run.out[ch].insert (run.out[ch].end(), block[ch], block[ch] + n);
+            start += n;
+            run.matchDb.push_back (run.stage.matchDb());
+            run.truePeak.push_back (result.truePeak);
+            run.blockEnd.push_back (start);
+        }
+    };
+
+    Run bySample, byBlock;
+    play (bySample, { 1 });
+    play (byBlock, { 7, 512, 31, 32, 33, 64, 1, 100, 257, 480 });
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (long i = 0; i < total; ++i)
+            ASSERT_EQ (byBlock.out[ch][(size_t) i], bySample.out[ch][(size_t) i]) << "channel " << ch << " sample " << i;
+    long first = 0;
+    bool decayedToZero = false;
+    for (std::size_t b = 0; b < byBlock.blockEnd.size(); ++b)
+    {
+        const long end = byBlock.blockEnd[b];
+        ASSERT_EQ (byBlock.matchDb[b], bySample.matchDb[(size_t) end - 1]) << "block ending at " << end;
+        const float reading = *std::max_element (bySample.truePeak.begin() + first, bySample.truePeak.begin() + end);
+        ASSERT_EQ (byBlock.truePeak[b], reading) << "block ending at " << end;
+        decayedToZero = decayedToZero || (end > 6000 && end <= 60000 && byBlock.matchDb[b] == 0.0);
+        first = end;
+    }
+    EXPECT_NE (bySample.matchDb[5999], 0.0) << "level match moved";
+    EXPECT_TRUE (decayedToZero) << "the correction returned to 0 dB before the OUTPUT move";
+    EXPECT_EQ (byBlock.out[0][(size_t) total - 1], wet (0, total - 1) * 0.7);
+    EXPECT_EQ (byBlock.out[1][65999], dry (1, 65999));
 }
 
 // The loudness pre-filter at 48 kHz against the coefficients published with
