@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "BlockScan.h"
 #include "Oversampler.h"
 #include "PluginEditor.h"
 #include "ReaperEmbed.h"
@@ -312,32 +313,19 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
     if (n == 0 || c == 0)
         return;
 
+    // Non-finite samples and finite ones beyond kInputLimit enter as 0.
     double inPeak = 0.0;
     for (int ch = 0; ch < c; ++ch)
-    {
-        double* x = block.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            // Written so that NaN fails it too: non-finite samples and finite
-            // ones beyond kInputLimit enter as 0.
-            if (! (std::abs (x[i]) <= kInputLimit))
-                x[i] = 0.0;
-            inPeak = std::max (inPeak, std::abs (x[i]));
-        }
-    }
+        inPeak = std::max (inPeak, blockscan::sanitise (block.getWritePointer (ch), n, kInputLimit));
 
     const int P = dryWritePos;
     for (int ch = 0; ch < c; ++ch)
     {
         const double* x = block.getReadPointer (ch);
         double* ring = dryRing.getWritePointer (ch);
-        int pos = P;
-        for (int i = 0; i < n; ++i)
-        {
-            ring[pos] = x[i];
-            if (++pos == dryLength)
-                pos = 0;
-        }
+        const int first = std::min (n, dryLength - P);
+        std::copy_n (x, first, ring + P);
+        std::copy_n (x + first, n - first, ring);
     }
     dryWritePos = (P + n) % dryLength;
     zeroRun = inPeak == 0.0 ? std::min (zeroRun + n, dryLength) : 0;
@@ -376,10 +364,7 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
 
     double outPeak = 0.0;
     for (int ch = 0; ch < c; ++ch)
-    {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (ch), n);
-        outPeak = std::max ({ outPeak, -range.getStart(), range.getEnd() });
-    }
+        outPeak = std::max (outPeak, blockscan::largestMagnitude (block.getReadPointer (ch), n));
     publish (inPeak, outPeak, result.truePeak);
 }
 
@@ -415,15 +400,7 @@ void TolvexAudioProcessor::runEngine (juce::AudioBuffer<double>& block, bool sil
 
     bool finite = true;
     for (int ch = 0; ch < c && finite; ++ch)
-    {
-        const double* x = block.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (x[i]))
-            {
-                finite = false;
-                break;
-            }
-    }
+        finite = blockscan::allFinite (block.getReadPointer (ch), n);
     if (! finite)
     {
         block.clear();
