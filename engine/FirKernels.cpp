@@ -51,10 +51,16 @@ template <bool Symmetric, typename Sample, int Bytes>
 {
     using V = Vector<Sample, Bytes>;
     constexpr int kWidth = (int) (sizeof(V) / sizeof(Sample));
-    constexpr int kGroups = 4;
+    // Eight sums in flight keep the adder busy while each waits for the
+    // one before it; four for what is left over.
     int t = 0;
-    for (; t + kGroups * kWidth <= count; t += kGroups * kWidth)
-        outputs<Symmetric, Sample, V, kGroups>(taps, n, in + t, out + t);
+    for (; t + 8 * kWidth <= count; t += 8 * kWidth)
+        outputs<Symmetric, Sample, V, 8>(taps, n, in + t, out + t);
+    if (t + 4 * kWidth <= count)
+    {
+        outputs<Symmetric, Sample, V, 4>(taps, n, in + t, out + t);
+        t += 4 * kWidth;
+    }
     for (; t + kWidth <= count; t += kWidth)
         outputs<Symmetric, Sample, V, 1>(taps, n, in + t, out + t);
     for (; t < count; ++t)
