@@ -37,20 +37,73 @@ double sinc(double t) noexcept
     return std::sin(kPi * t) / (kPi * t);
 }
 
-// Largest |x[i]| for i < n (NaN values do not count).
-float largestMagnitude(const float* x, int n) noexcept
+// Each window's largest magnitude over its phases, into most[t], for the
+// whole vectors of windows in n; returns how many windows that was and raises
+// largest to the largest of them.
+template <int Bytes>
+using FloatVector __attribute__((vector_size(Bytes))) = float;
+template <int Bytes>
+using BitsVector __attribute__((vector_size(Bytes))) = std::int32_t;
+
+template <int Phases, int Bytes>
+[[gnu::always_inline]] inline int windowMaxima(const float* const* phase, int n, float* most, float& largest) noexcept
 {
-    Float4 most {};
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    using V = FloatVector<Bytes>;
+    using Bits = BitsVector<Bytes>;
+    constexpr int kWidth = Bytes / (int) sizeof(float);
+    const auto magnitude = [](const float* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return (V) ((Bits) v & 0x7fffffff);
+    };
+    V all {};
+    int t = 0;
+    for (; t + kWidth <= n; t += kWidth)
     {
-        const Float4 a = magnitude4(load4(x + i));
-        most = a > most ? a : most;
+        V m = magnitude(phase[0] + t);
+        for (int p = 1; p < Phases; ++p)
+        {
+            const V a = magnitude(phase[p] + t);
+            m = a > m ? a : m;
+        }
+        std::memcpy(most + t, &m, sizeof m);
+        all = m > all ? m : all;
     }
-    float result = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
-    for (; i < n; ++i)
-        result = std::max(result, std::abs(x[i]));
-    return result;
+    for (int i = 0; i < kWidth; ++i)
+        largest = std::max(largest, all[i]);
+    return t;
+}
+
+template <int Phases>
+int windowMaximaBaseline(const float* const* phase, int n, float* most, float& largest) noexcept
+{
+    return windowMaxima<Phases, 16>(phase, n, most, largest);
+}
+
+template <int Phases>
+__attribute__((target("avx2"))) int windowMaximaAvx2(const float* const* phase, int n, float* most,
+                                                      float& largest) noexcept
+{
+    return windowMaxima<Phases, 32>(phase, n, most, largest);
+}
+
+template <int Phases>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) int windowMaximaAvx512(const float* const* phase, int n,
+                                                                                  float* most, float& largest) noexcept
+{
+    return windowMaxima<Phases, 64>(phase, n, most, largest);
+}
+
+template <int Phases>
+TruePeakDetector::WindowMaxima windowMaximaAt(simd::Level level) noexcept
+{
+    switch (level)
+    {
+        case simd::Level::avx512: return windowMaximaAvx512<Phases>;
+        case simd::Level::avx2: return windowMaximaAvx2<Phases>;
+        case simd::Level::baseline: break;
+    }
+    return windowMaximaBaseline<Phases>;
 }
 
 } // namespace
@@ -63,6 +116,8 @@ void TruePeakDetector::prepare(double sampleRate) noexcept
 void TruePeakDetector::prepare(double sampleRate, simd::Level level) noexcept
 {
     kernels = &FirKernels<float>::at(level);
+    windowMaxima4 = windowMaximaAt<4>(level);
+    windowMaxima2 = windowMaximaAt<2>(level);
     longOn = sampleRate <= 100000.0;
     numPhases = longOn ? 4 : 2;
     numTaps = sampleRate <= 50000.0 ? 256 : 64;
@@ -207,23 +262,18 @@ float TruePeakDetector::scanPhases(int n, float best) noexcept
         return i < 0 ? lastValues[(std::size_t) (i + 2)] : phaseStart[(std::size_t) (i & (Phases - 1))][i >> kShift];
     };
 
-    // Four windows at a time: each one's largest magnitude over its phases.
-    const int groups = n / 4;
-    Float4 most {};
-    for (int g = 0; g < groups; ++g)
+    // Each window's largest magnitude over its phases, and the largest of all.
+    float most = best;
+    int t = (Phases == 4 ? windowMaxima4 : windowMaxima2)(phaseStart.data(), n, windowMost.data(), most);
+    for (; t < n; ++t)
     {
-        Float4 m = magnitude4(load4(phaseStart[0] + 4 * g));
+        float m = std::abs(phaseStart[0][t]);
         for (int p = 1; p < Phases; ++p)
-        {
-            const Float4 a = magnitude4(load4(phaseStart[(std::size_t) p] + 4 * g));
-            m = a > m ? a : m;
-        }
-        std::memcpy(&groupMost[(std::size_t) (4 * g)], &m, sizeof m);
-        most = m > most ? m : most;
+            m = std::max(m, std::abs(phaseStart[(std::size_t) p][t]));
+        windowMost[(std::size_t) t] = m;
+        most = std::max(most, m);
     }
-    best = std::max({ best, most[0], most[1], most[2], most[3] });
-    for (int p = 0; p < Phases; ++p)
-        best = std::max(best, largestMagnitude(phaseStart[(std::size_t) p] + 4 * groups, n - 4 * groups));
+    best = most;
 
     // The parabola through a local maximum of magnitude m and its neighbours
     // peaks at most m / 4 above it; the bound leaves room for rounding. Only
@@ -253,16 +303,16 @@ float TruePeakDetector::scanPhases(int n, float best) noexcept
             refine(i);
     };
     const Float4 bound { kVertexBound, kVertexBound, kVertexBound, kVertexBound };
-    const auto anyAbove = [&](int t) {
+    const auto anyAbove = [&](int from) {
         const Float4 floor { best, best, best, best };
-        return _mm_movemask_ps((__m128) (load4(&groupMost[(std::size_t) t]) * bound > floor)) != 0;
+        return _mm_movemask_ps((__m128) (load4(&windowMost[(std::size_t) from]) * bound > floor)) != 0;
     };
 
     refine(-1);
     // The first and the last group's windows reach beyond the pass.
-    if (groups == 0 || anyAbove(0))
+    if (n < 4 || anyAbove(0))
         refineWindows(0, std::min(n, 4));
-    for (int t = 4; t + 4 < n; t += 4)
+    for (t = 4; t + 4 < n; t += 4)
     {
         if (!anyAbove(t))
             continue;

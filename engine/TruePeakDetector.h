@@ -24,6 +24,11 @@ namespace tx
 class TruePeakDetector
 {
 public:
+    // Each of n windows' largest magnitude over its phases into most[t], for
+    // as many whole vectors of windows as n holds; returns how many windows
+    // that was and raises largest to the largest of them.
+    using WindowMaxima = int (*)(const float* const* phase, int n, float* most, float& largest) noexcept;
+
     static constexpr int kMaxTaps = 256;
     static constexpr int kShortTaps = 16;
     static constexpr int kMaxPhases = 4;
@@ -80,6 +85,8 @@ private:
     int settleLength() const noexcept { return numTaps + 2 * kShortTaps + 2; }
 
     const FirKernels<float>* kernels = &FirKernels<float>::at(simd::Level::baseline);
+    WindowMaxima windowMaxima4 = nullptr; // for four phases, at the level prepared
+    WindowMaxima windowMaxima2 = nullptr; // for two
     // Consecutive zero inputs up to the last one (counted up to a bound):
     // once settleLength() of them have passed, zero inputs read 0 and leave
     // every history as it is, so they need no filtering.
@@ -103,8 +110,8 @@ private:
     alignas(32) std::array<float, 2 * kChunk> shortInput {};
     alignas(32) std::array<std::array<float, 2 * kChunk>, kMaxPhases - 1> phaseOut {};
     std::array<const float*, kMaxPhases> phaseStart {};
-    // Each window's largest magnitude over its phases, for whole groups of four.
-    alignas(16) std::array<float, 2 * kChunk> groupMost {};
+    // Each window's largest magnitude over its phases.
+    alignas(16) std::array<float, 2 * kChunk> windowMost {};
     // The last two interpolated values of the previous pass, oldest first,
     // for the parabola.
     std::array<float, 2> lastValues {};
