@@ -264,13 +264,12 @@ float TruePeakDetector::scanPhases(int n, float best) noexcept
 
     // Each window's largest magnitude over its phases, and the largest of all.
     float most = best;
-    int t = (Phases == 4 ? windowMaxima4 : windowMaxima2)(phaseStart.data(), n, windowMost.data(), most);
-    for (; t < n; ++t)
+    for (int w = (Phases == 4 ? windowMaxima4 : windowMaxima2)(phaseStart.data(), n, windowMost.data(), most); w < n; ++w)
     {
-        float m = std::abs(phaseStart[0][t]);
+        float m = std::abs(phaseStart[0][w]);
         for (int p = 1; p < Phases; ++p)
-            m = std::max(m, std::abs(phaseStart[(std::size_t) p][t]));
-        windowMost[(std::size_t) t] = m;
+            m = std::max(m, std::abs(phaseStart[(std::size_t) p][w]));
+        windowMost[(std::size_t) w] = m;
         most = std::max(most, m);
     }
     best = most;
@@ -308,14 +307,9 @@ float TruePeakDetector::scanPhases(int n, float best) noexcept
         return _mm_movemask_ps((__m128) (load4(&windowMost[(std::size_t) from]) * bound > floor)) != 0;
     };
 
-    refine(-1);
-    // The first and the last group's windows reach beyond the pass.
-    if (n < 4 || anyAbove(0))
-        refineWindows(0, std::min(n, 4));
-    for (t = 4; t + 4 < n; t += 4)
-    {
-        if (!anyAbove(t))
-            continue;
+    // Four windows starting at t, neither the first nor the last four: each
+    // phase's values against the best value and their neighbours.
+    const auto refineGroup = [&](int t) {
         const Float4 floor { best, best, best, best };
         Float4 m[Phases];
         for (int p = 0; p < Phases; ++p)
@@ -329,6 +323,32 @@ float TruePeakDetector::scanPhases(int n, float best) noexcept
             const Vector4Bits peak = (m[p] * bound > floor) & (m[p] >= before) & (m[p] >= after);
             for (int lanes = _mm_movemask_ps((__m128) peak); lanes != 0; lanes &= lanes - 1)
                 refine(((t + __builtin_ctz((unsigned) lanes)) << kShift) + p);
+        }
+    };
+
+    refine(-1);
+    // The first and the last group's windows reach beyond the pass.
+    if (n < 4 || anyAbove(0))
+        refineWindows(0, std::min(n, 4));
+    // Sixteen windows at a time are held against the best value before
+    // them, which only grows; the zeros after the last window hold nothing.
+    std::fill(windowMost.begin() + n, windowMost.begin() + n + 16, 0.0f);
+    for (int from = 4; from + 4 < n; from += 16)
+    {
+        const Float4 floor { best, best, best, best };
+        unsigned groups = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            const Float4 most4 = load4(&windowMost[(std::size_t) (from + 4 * k)]);
+            groups |= (unsigned) _mm_movemask_ps((__m128) (most4 * bound > floor)) << (4 * k);
+        }
+        while (groups != 0)
+        {
+            const int k = __builtin_ctz(groups) / 4;
+            groups &= ~(0xfu << (4 * k));
+            if (from + 4 * k + 4 >= n)
+                break;
+            refineGroup(from + 4 * k);
         }
     }
     const int tail = std::max(4, (n - 1) / 4 * 4);

@@ -111,7 +111,7 @@ private:
     alignas(32) std::array<std::array<float, 2 * kChunk>, kMaxPhases - 1> phaseOut {};
     std::array<const float*, kMaxPhases> phaseStart {};
     // Each window's largest magnitude over its phases.
-    alignas(16) std::array<float, 2 * kChunk> windowMost {};
+    alignas(16) std::array<float, 2 * kChunk + 16> windowMost {};
     // The last two interpolated values of the previous pass, oldest first,
     // for the parabola.
     std::array<float, 2> lastValues {};
