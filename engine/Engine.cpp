@@ -401,6 +401,19 @@ void Engine::clipRun(int n, int length) noexcept
     const auto on = [](double c) { return c > 0.0; };
     const bool clipping = std::all_of(run.clip.begin(), run.clip.begin() + length, on);
     const bool resting = std::none_of(run.clip.begin(), run.clip.begin() + length, on);
+    if (clipping && n == 2)
+    {
+        // Both channels together.
+        double* withSub = run.withSub.data();
+        SoftClipper::processStereo(clippers, withSub, run.ceiling.data(), length, run.clippedPairs.data());
+        for (int j = 0; j < length; ++j)
+        {
+            const Pair w = pairAt(withSub, j);
+            const Pair blended = w + run.clip[(std::size_t) j] * (pairAt(run.clippedPairs.data(), j) - w);
+            std::memcpy(withSub + 2 * j, &blended, sizeof blended);
+        }
+        return;
+    }
     for (int c = 0; c < n; ++c)
     {
         const auto k = (std::size_t) c;

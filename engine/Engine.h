@@ -150,9 +150,11 @@ private:
         alignas(32) RunPairs clean;
         alignas(32) RunPairs drySum;
         RunValues subSolo, subLevel, subAmount, subInput, subTone;
-        // The processed bands with SUB, then clipped; one channel at a
-        // time through the clipper: its input, over the ceiling, and clipped.
+        // The processed bands with SUB, then clipped; both channels through
+        // the clipper at once, or one channel at a time: its input, over the
+        // ceiling, and clipped.
         alignas(32) RunPairs withSub;
+        alignas(32) RunPairs clippedPairs;
         RunValues channelWet, overCeiling, clipped;
     };
     Run run {};

@@ -32,3 +32,71 @@ TEST(SoftClipperRun, GivesTheBitsOfSampleBySample)
             ASSERT_EQ(out[(std::size_t) j], expected[(std::size_t) j]) << "runs of " << runLength << ", sample " << j;
     }
 }
+
+namespace
+{
+
+double quiet(int j)
+{
+    return 0.6 * std::sin(0.03 * j) + 0.2 * std::sin(0.9 * j);
+}
+double loud(int j)
+{
+    return 1.7 * std::sin(0.021 * j);
+}
+// Held values, steps below 1e-7 and larger ones.
+double steps(int j)
+{
+    return j % 50 < 20 ? 0.4 : j % 50 < 30 ? 0.4 + 1e-9 * (j % 7) : 0.1 * (j % 9) - 0.4;
+}
+
+} // namespace
+
+// Both channels of an interleaved run must give the bits each channel's
+// process() gives alone, whichever way a sample goes: the first sample,
+// stretches within the knee (steps of every size, a moving ceiling), values
+// on the knee and just above it, and one channel leaving the knee while the
+// other stays within it.
+TEST(SoftClipperStereo, GivesEachChannelTheBitsOfSampleBySample)
+{
+    constexpr int kLength = 400;
+    struct Case
+    {
+        const char* name;
+        double (*left)(int);
+        double (*right)(int);
+        double (*ceiling)(int);
+    };
+    const Case cases[] {
+        { "within the knee, a held ceiling", quiet, [](int j) { return 0.5 * std::cos(0.05 * j); },
+          [](int) { return 1.0; } },
+        { "within the knee, tiny steps, a moving ceiling", steps, quiet,
+          [](int j) { return j < 150 ? 1.0 : j < 250 ? 1.0 - 0.002 * (j - 150) : 0.8; } },
+        { "in and out of the knee", loud, [](int j) { return -0.9 * loud(j + 17); }, [](int) { return 1.0; } },
+        // With a ceiling of 1 the values are the quotients themselves.
+        { "on the knee and just above it", [](int j) { return j % 6 < 2 ? 0.85 : j % 6 < 4 ? 0.84 : -0.85; },
+          [](int j) { return j % 10 == 9 ? std::nextafter(0.85, 1.0) : -0.5; }, [](int) { return 1.0; } },
+        { "one channel out of the knee", quiet, [](int j) { return j % 90 < 30 ? 1.2 : 0.3; },
+          [](int j) { return j < 200 ? 0.9 : 0.7; } },
+    };
+    for (const Case& c : cases)
+        for (const int runLength : { 1, 5, 64, kLength })
+        {
+            std::array<tx::SoftClipper, 2> alone, together;
+            std::vector<double> wet(2 * kLength), ceiling(kLength), expected(2 * kLength), out(2 * kLength);
+            for (std::size_t j = 0; j < (std::size_t) kLength; ++j)
+            {
+                wet[2 * j] = c.left((int) j);
+                wet[2 * j + 1] = c.right((int) j);
+                ceiling[j] = c.ceiling((int) j);
+                for (std::size_t k = 0; k < 2; ++k)
+                    expected[2 * j + k] = alone[k].process(wet[2 * j + k], ceiling[j]);
+            }
+            for (int from = 0; from < kLength; from += runLength)
+                tx::SoftClipper::processStereo(together, wet.data() + 2 * from, ceiling.data() + from,
+                                               std::min(runLength, kLength - from), out.data() + 2 * from);
+            for (std::size_t i = 0; i < 2 * (std::size_t) kLength; ++i)
+                ASSERT_EQ(out[i], expected[i]) << c.name << ", runs of " << runLength << ", channel " << i % 2
+                                               << ", sample " << i / 2;
+        }
+}
