@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tx
@@ -591,28 +592,66 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
             std::memcpy(levelLift + 2 * j, &steady, sizeof steady);
     }
     else
-    {
-        const bool* segmentStart = controls.segmentStart;
-        const double* liftDb = controls.liftDb;
-        for (int j = 0; j < length; ++j)
-            levelLift[2 * j] = levelLift[2 * j + 1] = level * detector.stepGain(segmentStart[j], liftDb[j], smoothed[j]);
-    }
+        liftGains(controls, smoothed, length, level, detector, levelLift);
     lift = detector;
 
     if constexpr (Shaping)
+        normaliseAdd(smoothed, length, scratch);
+}
+
+[[gnu::always_inline]] inline void Band::liftGains(const RunControls& controls, const double* smoothed, int length,
+                                                   double level, Lift& detector, double* levelLift) noexcept
+{
+    // Segments start seldom (every Lift::kSegment samples): the marks are
+    // read eight at a time, and a stretch of eight without one only glides.
+    const bool* segmentStart = controls.segmentStart;
+    const double* liftDb = controls.liftDb;
+    const auto put = [&](int j, double gainNow) {
+        const Pair gains = both(level * gainNow);
+        std::memcpy(levelLift + 2 * j, &gains, sizeof gains);
+    };
+    int j = 0;
+    for (; j + 8 <= length; j += 8)
     {
-        // ADD: a copy normalised to a fixed level, so the proportion of
-        // harmonics does not depend on how loud the band is.
-        double* xn = scratch.xn.data() + 2;
-        for (int j = 0; j < length; ++j)
-        {
-            const int i = 2 * j;
-            Pair xv;
-            std::memcpy(&xv, x + i, sizeof xv);
-            const Pair normalised = xv * (kAddReference / smoothed[j]);
-            std::memcpy(xn + i, &normalised, sizeof normalised);
-            scratch.inverse[(std::size_t) i] = scratch.inverse[(std::size_t) i + 1] = smoothed[j] / kAddReference;
-        }
+        std::uint64_t marks;
+        std::memcpy(&marks, segmentStart + j, sizeof marks);
+        if (marks == 0)
+            for (int k = j; k < j + 8; ++k)
+                put(k, detector.stepGain(false, 0.0, 0.0));
+        else
+            for (int k = j; k < j + 8; ++k)
+                put(k, detector.stepGain(segmentStart[k], liftDb[k], smoothed[k]));
+    }
+    for (; j < length; ++j)
+        put(j, detector.stepGain(segmentStart[j], liftDb[j], smoothed[j]));
+}
+
+[[gnu::always_inline]] inline void Band::normaliseAdd(const double* smoothed, int length, Scratch& scratch) noexcept
+{
+    // ADD: a copy normalised to a fixed level, so the proportion of
+    // harmonics does not depend on how loud the band is; two samples (both
+    // channels of each) at a time.
+    const double* x = scratch.x.data() + 2;
+    double* xn = scratch.xn.data() + 2;
+    double* inverse = scratch.inverse.data();
+    int j = 0;
+    for (; j + 2 <= length; j += 2)
+    {
+        const Quad envelope { smoothed[j], smoothed[j], smoothed[j + 1], smoothed[j + 1] };
+        Quad xv;
+        std::memcpy(&xv, x + 2 * j, sizeof xv);
+        const Quad normalised = xv * (kAddReference / envelope);
+        const Quad inverted = envelope / kAddReference;
+        std::memcpy(xn + 2 * j, &normalised, sizeof normalised);
+        std::memcpy(inverse + 2 * j, &inverted, sizeof inverted);
+    }
+    for (; j < length; ++j)
+    {
+        Pair xv;
+        std::memcpy(&xv, x + 2 * j, sizeof xv);
+        const Pair normalised = xv * (kAddReference / smoothed[j]);
+        std::memcpy(xn + 2 * j, &normalised, sizeof normalised);
+        inverse[2 * j] = inverse[2 * j + 1] = smoothed[j] / kAddReference;
     }
 }
 

@@ -220,6 +220,12 @@ private:
     template <int N, bool Shaping>
     [[gnu::target("avx2")]] void detectorsAvx2(const RunControls& controls, const double* dry, int length,
                                                Scratch& scratch) noexcept;
+    // Its later passes: LEVEL times LIFT's gain of each sample into
+    // levelLift (LIFT's detector stepping on from the smoothed envelopes),
+    // and ADD's normalised copy of x and its inverse gains.
+    [[gnu::always_inline]] inline void liftGains(const RunControls& controls, const double* smoothed, int length,
+                                                 double level, Lift& detector, double* levelLift) noexcept;
+    [[gnu::always_inline]] inline void normaliseAdd(const double* smoothed, int length, Scratch& scratch) noexcept;
     // MELT's fundamental gain for each envelope value (both channels of a
     // sample side by side), in place.
     void meltFundamentals(int length, double* values) noexcept;
