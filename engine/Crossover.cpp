@@ -261,10 +261,11 @@ namespace
 {
 
 // A non-finite sample enters as 0.
-[[gnu::always_inline]] inline Pair finiteOrZero(Pair x) noexcept
+template <typename V>
+[[gnu::always_inline]] inline V finiteOrZero(V x) noexcept
 {
-    const PairMask finite = magnitude(x) <= both(std::numeric_limits<double>::max());
-    return (Pair) ((PairMask) x & finite);
+    const LaneMask<V> finite = magnitude(x) <= splat<V>(std::numeric_limits<double>::max());
+    return (V) ((LaneMask<V>) x & finite);
 }
 
 // All lanes live where the stage's sample is inside the run.
@@ -276,9 +277,31 @@ template <typename V>
 
 } // namespace
 
+[[gnu::always_inline]] inline void Crossover::finiteInputs(const double* x0, const double* x1, int n,
+                                                           Pair* inputs) noexcept
+{
+    if (x1 == nullptr)
+    {
+        for (int j = 0; j < n; ++j)
+            inputs[j] = finiteOrZero(Pair { x0[j], 0.0 });
+        return;
+    }
+    // Two samples at a time, the channels side by side.
+    int j = 0;
+    for (; j + 2 <= n; j += 2)
+    {
+        Pair a, b;
+        std::memcpy(&a, x0 + j, sizeof a);
+        std::memcpy(&b, x1 + j, sizeof b);
+        const Quad pairs = finiteOrZero(Quad { a[0], b[0], a[1], b[1] });
+        std::memcpy(inputs + j, &pairs, sizeof pairs);
+    }
+    for (; j < n; ++j)
+        inputs[j] = finiteOrZero(Pair { x0[j], x1[j] });
+}
+
 template <bool Partial, typename Out>
-inline void Crossover::pipelineStep(int step, const double* x0, const double* x1, int n, const Out& out,
-                                    Carry& c) noexcept
+inline void Crossover::pipelineStep(int step, const Pair* inputs, int n, const Out& out, Carry& c) noexcept
 {
     // Stage k works on sample step - k.
     std::array<bool, kPoints> live {};
@@ -303,7 +326,7 @@ inline void Crossover::pipelineStep(int step, const double* x0, const double* x1
 
     Pair x {};
     if (!Partial || step < n)
-        x = finiteOrZero(Pair { x0[step], x1 != nullptr ? x1[step] : 0.0 });
+        x = inputs[step];
 
     // Each point splits its residual into the region below it (low-pass
     // twice) and the residual above (high-pass twice). Point 0 takes the
@@ -348,19 +371,27 @@ inline void Crossover::steps(const double* x0, const double* x1, int n, const Ou
 {
     // A local copy: the stores through it cannot change where it points.
     const Out out = where;
+    std::array<Pair, kMaxRun> inputs;
+    finiteInputs(x0, x1, n, inputs.data());
     std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)> events;
     const int eventCount = scheduleEvents(n, events);
     int e = 0;
     Carry c;
     const int total = n + kPoints - 1;
-    for (int step = 0; step < total; ++step)
+    for (int step = 0; step < total;)
     {
         for (; e < eventCount && events[(std::size_t) e].step == step; ++e)
             retune(events[(std::size_t) e].stage, *events[(std::size_t) e].tuning);
-        if (step < kPoints - 1 || step >= n)
-            pipelineStep<true>(step, x0, x1, n, out, c);
-        else
-            pipelineStep<false>(step, x0, x1, n, out, c);
+        // Up to the next tuning: the steps that fill the pipeline, those
+        // where every stage has its sample, and those that drain it.
+        const int next = e < eventCount ? events[(std::size_t) e].step : total;
+        const int whole = std::max(step, std::min(next, n));
+        for (; step < next && step < kPoints - 1; ++step)
+            pipelineStep<true>(step, inputs.data(), n, out, c);
+        for (; step < whole; ++step)
+            pipelineStep<false>(step, inputs.data(), n, out, c);
+        for (; step < next; ++step)
+            pipelineStep<true>(step, inputs.data(), n, out, c);
     }
 }
 

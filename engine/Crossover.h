@@ -172,13 +172,17 @@ private:
         f(self.allPass4High);
     }
 
-    // One pipeline step: point 0 takes input sample `step`, point k sample
-    // step - k; the top stage completes sample step - 4 into out. Partial
+    // One pipeline step: point 0 takes input sample `step` (of inputs),
+    // point k sample step - k; the top stage completes sample step - 4 into out. Partial
     // steps (filling and draining the pipeline) leave the stages whose
     // sample lies outside 0 .. n - 1 untouched.
     template <bool Partial, typename Out>
-    [[gnu::always_inline]] inline void pipelineStep(int step, const double* x0, const double* x1, int n, const Out& out,
+    [[gnu::always_inline]] inline void pipelineStep(int step, const Pair* inputs, int n, const Out& out,
                                                     Carry& c) noexcept;
+    // The run's samples as they enter: both channels of sample j (channel 1
+    // silent without x1) at inputs[j], a non-finite one as 0.
+    [[gnu::always_inline]] static inline void finiteInputs(const double* x0, const double* x1, int n,
+                                                           Pair* inputs) noexcept;
     template <typename Out>
     [[gnu::always_inline]] inline void steps(const double* x0, const double* x1, int n, const Out& where) noexcept;
     template <typename Out>
