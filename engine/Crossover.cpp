@@ -300,28 +300,28 @@ template <typename V>
         inputs[j] = finiteOrZero(Pair { x0[j], x1[j] });
 }
 
-template <bool Partial, typename Out>
+template <bool Partial, bool Fused, typename Out>
 inline void Crossover::pipelineStep(int step, const Pair* inputs, int n, const Out& out, Carry& c) noexcept
 {
     // Stage k works on sample step - k.
     std::array<bool, kPoints> live {};
     for (int k = 0; k < kPoints; ++k)
         live[(std::size_t) k] = !Partial || (step - k >= 0 && step - k < n);
-    const auto quadOf = [&](int a, int b) {
+    const auto quadOf = [&](int a, int b) __attribute__((always_inline)) {
         const PairMask lower = liveWhere<Pair>(live[(std::size_t) a]), upper = liveWhere<Pair>(live[(std::size_t) b]);
         return (LaneMask<Quad>) __builtin_shufflevector(lower, upper, 0, 1, 2, 3);
     };
-    const auto tick = [&](auto& section, auto x, auto mask) {
+    const auto tick = [&](auto& section, auto x, auto mask) __attribute__((always_inline)) {
         if constexpr (Partial)
-            return section.tick(x, mask);
+            return section.template tick<Fused>(x, mask);
         else
-            return section.tick(x);
+            return section.template tick<Fused>(x);
     };
-    const auto allPass = [&](SvfQuad& section, Quad x, LaneMask<Quad> mask) {
+    const auto allPass = [&](SvfQuad& section, Quad x, LaneMask<Quad> mask) __attribute__((always_inline)) {
         if constexpr (Partial)
-            return section.allPass(x, mask);
+            return section.template allPass<Fused>(x, mask);
         else
-            return section.allPass(x);
+            return section.template allPass<Fused>(x);
     };
 
     Pair x {};
@@ -366,7 +366,7 @@ inline void Crossover::pipelineStep(int step, const Pair* inputs, int n, const O
     c = Carry { residualsA, residualsB, regionsA, regionsB, odd, y2, y3 };
 }
 
-template <typename Out>
+template <bool Fused, typename Out>
 inline void Crossover::steps(const double* x0, const double* x1, int n, const Out& where) noexcept
 {
     // A local copy: the stores through it cannot change where it points.
@@ -387,27 +387,28 @@ inline void Crossover::steps(const double* x0, const double* x1, int n, const Ou
         const int next = e < eventCount ? events[(std::size_t) e].step : total;
         const int whole = std::max(step, std::min(next, n));
         for (; step < next && step < kPoints - 1; ++step)
-            pipelineStep<true>(step, inputs.data(), n, out, c);
+            pipelineStep<true, Fused>(step, inputs.data(), n, out, c);
         for (; step < whole; ++step)
-            pipelineStep<false>(step, inputs.data(), n, out, c);
+            pipelineStep<false, Fused>(step, inputs.data(), n, out, c);
         for (; step < next; ++step)
-            pipelineStep<true>(step, inputs.data(), n, out, c);
+            pipelineStep<true, Fused>(step, inputs.data(), n, out, c);
     }
 }
 
 // The same loop compiled twice: the Quad sections become one AVX
-// instruction each in the second.
+// instruction each in the second, and the filters' state updates one fused
+// multiply-subtract each (the same bits).
 template <typename Out>
 void Crossover::runBaseline(const double* x0, const double* x1, int n, const Out& out) noexcept
 {
-    steps(x0, x1, n, out);
+    steps<false>(x0, x1, n, out);
 }
 
 template <typename Out>
-__attribute__((target("avx2"))) void Crossover::runAvx2(const double* x0, const double* x1, int n,
-                                                        const Out& out) noexcept
+__attribute__((target("avx2,fma"))) void Crossover::runAvx2(const double* x0, const double* x1, int n,
+                                                            const Out& out) noexcept
 {
-    steps(x0, x1, n, out);
+    steps<true>(x0, x1, n, out);
 }
 
 void Crossover::flushDenormals() noexcept

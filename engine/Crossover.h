@@ -176,21 +176,21 @@ private:
     // point k sample step - k; the top stage completes sample step - 4 into out. Partial
     // steps (filling and draining the pipeline) leave the stages whose
     // sample lies outside 0 .. n - 1 untouched.
-    template <bool Partial, typename Out>
+    template <bool Partial, bool Fused, typename Out>
     [[gnu::always_inline]] inline void pipelineStep(int step, const Pair* inputs, int n, const Out& out,
                                                     Carry& c) noexcept;
     // The run's samples as they enter: both channels of sample j (channel 1
     // silent without x1) at inputs[j], a non-finite one as 0.
     [[gnu::always_inline]] static inline void finiteInputs(const double* x0, const double* x1, int n,
                                                            Pair* inputs) noexcept;
-    template <typename Out>
+    template <bool Fused, typename Out>
     [[gnu::always_inline]] inline void steps(const double* x0, const double* x1, int n, const Out& where) noexcept;
     template <typename Out>
     void processRuns(const double* x0, const double* x1, int n, const Out& out) noexcept;
     template <typename Out>
     void runBaseline(const double* x0, const double* x1, int n, const Out& out) noexcept;
     template <typename Out>
-    [[gnu::target("avx2")]] void runAvx2(const double* x0, const double* x1, int n, const Out& out) noexcept;
+    [[gnu::target("avx2,fma")]] void runAvx2(const double* x0, const double* x1, int n, const Out& out) noexcept;
 
     bool wide = false; // the filters run with AVX2
     double fs = 48000.0;

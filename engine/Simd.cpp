@@ -16,7 +16,8 @@ Level widest() noexcept
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
         && __builtin_cpu_supports("avx512bw"))
         return Level::avx512;
-    return __builtin_cpu_supports("avx2") ? Level::avx2 : Level::baseline;
+    // The AVX2 kernels use fused multiply-adds where they give the same bits.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? Level::avx2 : Level::baseline;
 }
 
 Level detect() noexcept

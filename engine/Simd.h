@@ -10,7 +10,7 @@ namespace tx::simd
 enum class Level
 {
     baseline,
-    avx2,
+    avx2,   // AVX2 and FMA
     avx512, // AVX-512 F, VL, DQ and BW
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace tx
 {
@@ -58,6 +59,26 @@ struct SvfSection
     }
 };
 
+// 2 a - b lane by lane. The doubling is exact, so the fused multiply-
+// subtract, which rounds once, gives the bits of the plain form, which
+// rounds once after it: one instruction instead of two where the
+// instruction set has it (Fused: only in code compiled for FMA).
+template <bool Fused, typename Lanes>
+[[gnu::always_inline]] inline Lanes twiceMinus(Lanes a, Lanes b) noexcept
+{
+    if constexpr (!Fused)
+        return 2.0 * a - b;
+#if defined(__clang__)
+    else
+        return __builtin_elementwise_fma(a, splat<Lanes>(2.0), -b);
+#else
+    else if constexpr (sizeof(Lanes) == sizeof(Pair))
+        return __builtin_ia32_vfmsubpd(a, both(2.0), b);
+    else
+        return __builtin_ia32_vfmsubpd256(a, splat<Lanes>(2.0), b);
+#endif
+}
+
 // Several lanes (channels, or channels of several signals) of one
 // SvfSection run together: the same coefficients and the same arithmetic in
 // the same order, so each lane gives the bits the scalar section gives.
@@ -101,35 +122,41 @@ struct SvfLanes
         twiceR2 = 2.0 * R2;
     }
 
+    // One step; Fused: the state updates through twiceMinus<true>() (the
+    // same bits), only in code compiled for FMA.
+    template <bool Fused = false>
     [[gnu::always_inline]] Outputs tick(Lanes x) noexcept
     {
         const Lanes bp = (g * (x - s2) + s1) * h;
         const Lanes lp = g * bp + s2;
         const Lanes hp = x - R2 * bp - lp;
-        s1 = 2.0 * bp - s1;
-        s2 = 2.0 * lp - s2;
+        s1 = twiceMinus<Fused>(bp, s1);
+        s2 = twiceMinus<Fused>(lp, s2);
         return { lp, bp, hp };
     }
 
     // tick() for the lanes set in live; the others keep their state (and
     // their outputs mean nothing).
+    template <bool Fused = false>
     [[gnu::always_inline]] Outputs tick(Lanes x, LaneMask<Lanes> live) noexcept
     {
         const Lanes before1 = s1, before2 = s2;
-        const Outputs out = tick(x);
+        const Outputs out = tick<Fused>(x);
         s1 = select(live, s1, before1);
         s2 = select(live, s2, before2);
         return out;
     }
 
+    template <bool Fused = false>
     [[gnu::always_inline]] Lanes allPass(Lanes x, LaneMask<Lanes> live) noexcept
     {
-        return x - twiceR2 * tick(x, live).bp;
+        return x - twiceR2 * tick<Fused>(x, live).bp;
     }
 
     [[gnu::always_inline]] Lanes lowPass(Lanes x) noexcept { return tick(x).lp; }
     [[gnu::always_inline]] Lanes highPass(Lanes x) noexcept { return tick(x).hp; }
-    [[gnu::always_inline]] Lanes allPass(Lanes x) noexcept { return x - twiceR2 * tick(x).bp; }
+    template <bool Fused = false>
+    [[gnu::always_inline]] Lanes allPass(Lanes x) noexcept { return x - twiceR2 * tick<Fused>(x).bp; }
 
     void clear() noexcept { s1 = s2 = Lanes {}; }
     bool isClear() const noexcept
