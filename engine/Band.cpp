@@ -536,6 +536,7 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
     const bool midSide = N == 2 && currentMode != 0;
     // The channels LIFT's detector hears (Lift::detectorInput()).
     const PairMask heardLanes { currentMode != 3 ? -1 : 0, N == 2 && currentMode != 2 ? -1 : 0 };
+    const LaneMask<Quad> magnitudesAndHeard { -1, -1, heardLanes[0], heardLanes[1] };
     Lift detector = lift;
     PeakFollowerLanes followers;
     std::array<PeakFollower, 2> alone { channels[0].follower, channels[1].follower };
@@ -549,19 +550,24 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
         const Pair xv = codingInput(input[j], dry, N, midSide, j);
         std::memcpy(x + i, &xv, sizeof xv);
         const Pair a = magnitude(xv);
-        // The louder heard channel in lane 0, as std::max takes it.
-        const Pair heard = (Pair) ((PairMask) a & heardLanes);
-        const Pair swapped = __builtin_shufflevector(heard, heard, 1, 0);
-        const Pair louder = select(heard < swapped, swapped, heard);
         Pair channelEnvelopes {};
         if constexpr (Wide)
         {
-            const Quad envelopes = followers.process(join(a, louder));
+            // The magnitudes in lanes 0-1 and the louder heard channel in
+            // lane 2, as std::max takes it: the second where the first is
+            // less, which is what the max instruction gives.
+            const Quad heard = (Quad) ((LaneMask<Quad>) join(a, a) & magnitudesAndHeard);
+            const Quad swapped = __builtin_shufflevector(heard, heard, 0, 1, 3, 2);
+            const Quad envelopes = followers.process(swapped > heard ? swapped : heard);
             smoothed[j] = detector.smooth(envelopes[2]);
             channelEnvelopes = lowerHalf(envelopes);
         }
         else
         {
+            // The louder heard channel in lane 0, as std::max takes it.
+            const Pair heard = (Pair) ((PairMask) a & heardLanes);
+            const Pair swapped = __builtin_shufflevector(heard, heard, 1, 0);
+            const Pair louder = select(heard < swapped, swapped, heard);
             for (int c = 0; c < N; ++c)
                 channelEnvelopes[c] = alone[(std::size_t) c].process(a[c]);
             smoothed[j] = detector.smooth(liftAlone.process(louder[0]));

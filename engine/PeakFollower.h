@@ -92,10 +92,13 @@ struct PeakFollowerLanes
     [[gnu::always_inline]] Quad process(Quad v) noexcept
     {
         const LaneMask<Quad> rising = envelope < v;
-        const LaneMask<Quad> released = ~rising & (counter < splat<Quad>(1.0));
+        // Released lanes are those not rising with no hold left.
+        const LaneMask<Quad> moving = rising | (counter < splat<Quad>(1.0));
         const Quad moved = (envelope - v) * select(rising, attack, release) + v;
-        envelope = select(rising | released, moved, envelope);
-        counter = select(rising, hold, select(released, counter, counter - splat<Quad>(1.0)));
+        envelope = select(moving, moved, envelope);
+        // The count never goes below 0, where a released lane keeps it.
+        const Quad down = counter - splat<Quad>(1.0), zero {};
+        counter = select(rising, hold, down > zero ? down : zero);
         return envelope;
     }
 };
