@@ -31,6 +31,7 @@ void Engine::prepare(double sampleRate)
     fadeStep = 1.0 / (0.01 * fs);
     xover.prepare(fs);
     linear.prepare(fs);
+    wideClipper = simd::available() >= simd::Level::avx2;
     // The harmonics stop well below each band's aliasing risk: 2 kHz for the
     // low band, 12 kHz for the mid band and 16 kHz (under 0.45 fs) for the high band.
     const double harmonicTop[kBands] { std::min(2000.0, 0.49 * fs), std::min(12000.0, 0.49 * fs),
@@ -405,7 +406,10 @@ void Engine::clipRun(int n, int length) noexcept
     {
         // Both channels together.
         double* withSub = run.withSub.data();
-        SoftClipper::processStereo(clippers, withSub, run.ceiling.data(), length, run.clippedPairs.data());
+        if (wideClipper)
+            SoftClipper::processStereoAvx2(clippers, withSub, run.ceiling.data(), length, run.clippedPairs.data());
+        else
+            SoftClipper::processStereo(clippers, withSub, run.ceiling.data(), length, run.clippedPairs.data());
         for (int j = 0; j < length; ++j)
         {
             const Pair w = pairAt(withSub, j);

@@ -181,6 +181,7 @@ private:
     std::array<Band, kBands> bands {};
     SubOctave sub;
     std::array<SoftClipper, 2> clippers {};
+    bool wideClipper = false; // the clippers run with AVX2
     bool shapersValid = false;
 };
 

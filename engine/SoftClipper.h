@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace tx
 {
@@ -51,11 +51,25 @@ public:
     {
         for (int j = 0; j < count; ++j)
         {
-            j = withinKnee(channels, wet, ceiling, j, count, out);
+            j = withinKnee<Pair>(channels, wet, ceiling, j, count, out);
             if (j == count)
                 break;
-            for (int c = 0; c < 2; ++c)
-                out[2 * j + c] = channels[(std::size_t) c].process(wet[2 * j + c], ceiling[j]);
+            stepBoth(channels, wet[2 * j], wet[2 * j + 1], ceiling[j], out + 2 * j);
+        }
+    }
+
+    // processStereo() with AVX2: within the knee two samples at a time.
+    [[gnu::target("avx2")]] static void processStereoAvx2(std::array<SoftClipper, 2>& channels, const double* wet,
+                                                          const double* ceiling, int count, double* out) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            j = withinKnee<Quad>(channels, wet, ceiling, j, count, out);
+            // The last sample alone, or the first of two that could not go together.
+            j = withinKnee<Pair>(channels, wet, ceiling, j, std::min(j + 1, count), out);
+            if (j == count)
+                break;
+            stepBoth(channels, wet[2 * j], wet[2 * j + 1], ceiling[j], out + 2 * j);
         }
     }
 
@@ -92,58 +106,109 @@ public:
     }
 
 private:
+    static void stepBoth(std::array<SoftClipper, 2>& channels, double wet0, double wet1, double ceiling,
+                         double* out) noexcept
+    {
+        out[0] = channels[0].process(wet0, ceiling);
+        out[1] = channels[1].process(wet1, ceiling);
+    }
+
+    // step() with F(v) = 0.5 v v on both sides, for lanes whose u and up
+    // lie within the knee; F(up) is what the cache would hold. The midpoint
+    // of two values within the knee stays within it, and the quotient stays
+    // within rounding of that midpoint (its steps are over 1e-7), so f() is
+    // the identity and the clamp to +-1 leaves every value as it is. Fu and
+    // close: what step() caches.
+    template <typename V>
+    [[gnu::always_inline]] static V withinKneeStep(V u, V up, V& Fu, LaneMask<V>& close) noexcept
+    {
+        const V d = u - up;
+        close = magnitude(d) <= splat<V>(1e-7);
+        Fu = 0.5 * u * u;
+        return select<V>(close, 0.5 * (u + up), (Fu - 0.5 * up * up) / d);
+    }
+
+    // After a stretch within the knee, the memory step() would have left:
+    // the last sample's wet, and its F(u) and ceiling where it took the quotient.
+    static void rememberWithinKnee(std::array<SoftClipper, 2>& channels, Pair wet, Pair Fu, Pair ceiling,
+                                   LaneMask<Pair> close) noexcept
+    {
+        const Pair keptF = select<Pair>(close, Pair {}, Fu);
+        const Pair keptCeiling = select<Pair>(close, Pair {}, ceiling);
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            channels[c].remember(wet[c]);
+            channels[c].cachedF = keptF[c];
+            channels[c].cachedCeiling = keptCeiling[c];
+        }
+    }
+
     // processStereo() from sample `from` on while both channels and their
     // previous samples lie within the knee; returns the first sample that
-    // does not (or count), and leaves the memory as step() would have.
-    static int withinKnee(std::array<SoftClipper, 2>& channels, const double* wet, const double* ceiling, int from,
-                          int count, double* out) noexcept
+    // does not (or count), and leaves the memory as step() would have. V:
+    // Pair, a sample at a time, or Quad, two (both channels of each side by
+    // side), stopping before two it cannot take whole.
+    template <typename V>
+    [[gnu::always_inline]] static int withinKnee(std::array<SoftClipper, 2>& channels, const double* wet,
+                                                 const double* ceiling, int from, int count, double* out) noexcept
     {
+        constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
         if (!channels[0].valid || !channels[1].valid)
             return from;
-        Pair before { channels[0].previous, channels[1].previous };
-        // The last sample's antiderivative and ceiling, and whether it took the midpoint.
-        Pair lastF {}, lastCeiling {};
-        PairMask lastClose {};
+        // The previous sample in the top two lanes.
+        V last {};
+        last[kSamples * 2 - 2] = channels[0].previous;
+        last[kSamples * 2 - 1] = channels[1].previous;
+        V lastF {}, lastCeiling {};
+        LaneMask<V> lastClose {};
         int j = from;
-        for (; j < count; ++j)
+        for (; j + kSamples <= count; j += kSamples)
         {
-            Pair x;
+            V x, c, up;
             std::memcpy(&x, wet + 2 * j, sizeof x);
-            const Pair c = both(ceiling[j]);
-            const Pair u = x / c, up = before / c;
-            const int inside = _mm_movemask_pd((__m128d) (magnitude(u) <= both(kKnee)))
-                             & _mm_movemask_pd((__m128d) (magnitude(up) <= both(kKnee)));
-            if (inside != 3)
+            if constexpr (kSamples == 1)
+            {
+                c = both(ceiling[j]);
+                up = last / c;
+            }
+            else
+            {
+                c = V { ceiling[j], ceiling[j], ceiling[j + 1], ceiling[j + 1] };
+                up = __builtin_shufflevector(last, x, 2, 3, 4, 5) / c;
+            }
+            const V u = x / c;
+            if (!allLanes<V>((magnitude(u) <= splat<V>(kKnee)) & (magnitude(up) <= splat<V>(kKnee))))
                 break;
-            // step() with F(v) = 0.5 v v on both sides; F(up) is what the
-            // cache would hold. The midpoint of two values within the knee
-            // stays within it, and the quotient stays within rounding of
-            // that midpoint (its steps are over 1e-7), so f() is the
-            // identity and the clamp to +-1 leaves every value as it is.
-            const Pair d = u - up;
-            const PairMask close = magnitude(d) <= both(1e-7);
-            const Pair Fu = 0.5 * u * u;
-            const Pair y = select<Pair>(close, 0.5 * (u + up), (Fu - 0.5 * up * up) / d);
-            const Pair clipped = y * c;
+            const V clipped = withinKneeStep(u, up, lastF, lastClose) * c;
             std::memcpy(out + 2 * j, &clipped, sizeof clipped);
-            lastF = Fu;
             lastCeiling = c;
-            lastClose = close;
-            before = x;
+            last = x;
         }
         if (j > from)
-        {
-            // step() caches F(u) only where it took the quotient.
-            const Pair keptF = select<Pair>(lastClose, Pair {}, lastF);
-            const Pair keptCeiling = select<Pair>(lastClose, Pair {}, lastCeiling);
-            for (std::size_t c = 0; c < 2; ++c)
-            {
-                channels[c].remember(before[c]);
-                channels[c].cachedF = keptF[c];
-                channels[c].cachedCeiling = keptCeiling[c];
-            }
-        }
+            rememberWithinKnee(channels, topPair(last), topPair(lastF), topPair(lastCeiling),
+                               (LaneMask<Pair>) topPair((V) lastClose));
         return j;
+    }
+
+    // Whether every lane of the mask is set.
+    template <typename V>
+    [[gnu::always_inline]] static bool allLanes(LaneMask<V> m) noexcept
+    {
+        if constexpr (sizeof(V) == sizeof(Pair))
+            return _mm_movemask_pd((__m128d) m) == 3;
+        else
+            return _mm_movemask_pd((__m128d) (__builtin_shufflevector(m, m, 0, 1) & __builtin_shufflevector(m, m, 2, 3)))
+                == 3;
+    }
+
+    // The top two lanes.
+    template <typename V>
+    [[gnu::always_inline]] static Pair topPair(V v) noexcept
+    {
+        if constexpr (sizeof(V) == sizeof(Pair))
+            return v;
+        else
+            return __builtin_shufflevector(v, v, 2, 3);
     }
 
     // One sample: u = wet / ceiling, up = the previous wet / ceiling (only

@@ -1,3 +1,4 @@
+#include "Simd.h"
 #include "SoftClipper.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +53,9 @@ double steps(int j)
 
 } // namespace
 
-// Both channels of an interleaved run must give the bits each channel's
-// process() gives alone, whichever way a sample goes: the first sample,
+// Both channels of an interleaved run, in every form the processor runs,
+// must give the bits each channel's process() gives alone, whichever way a
+// sample goes: the first sample,
 // stretches within the knee (steps of every size, a moving ceiling), values
 // on the knee and just above it, and one channel leaving the knee while the
 // other stays within it.
@@ -79,24 +81,29 @@ TEST(SoftClipperStereo, GivesEachChannelTheBitsOfSampleBySample)
         { "one channel out of the knee", quiet, [](int j) { return j % 90 < 30 ? 1.2 : 0.3; },
           [](int j) { return j < 200 ? 0.9 : 0.7; } },
     };
-    for (const Case& c : cases)
-        for (const int runLength : { 1, 5, 64, kLength })
-        {
-            std::array<tx::SoftClipper, 2> alone, together;
-            std::vector<double> wet(2 * kLength), ceiling(kLength), expected(2 * kLength), out(2 * kLength);
-            for (std::size_t j = 0; j < (std::size_t) kLength; ++j)
+    using Form = void (*)(std::array<tx::SoftClipper, 2>&, const double*, const double*, int, double*);
+    std::vector<std::pair<const char*, Form>> forms { { "baseline", tx::SoftClipper::processStereo } };
+    if (tx::simd::available() >= tx::simd::Level::avx2)
+        forms.emplace_back("AVX2", tx::SoftClipper::processStereoAvx2);
+    for (const auto& [formName, form] : forms)
+        for (const Case& c : cases)
+            for (const int runLength : { 1, 5, 64, kLength })
             {
-                wet[2 * j] = c.left((int) j);
-                wet[2 * j + 1] = c.right((int) j);
-                ceiling[j] = c.ceiling((int) j);
-                for (std::size_t k = 0; k < 2; ++k)
-                    expected[2 * j + k] = alone[k].process(wet[2 * j + k], ceiling[j]);
+                std::array<tx::SoftClipper, 2> alone, together;
+                std::vector<double> wet(2 * kLength), ceiling(kLength), expected(2 * kLength), out(2 * kLength);
+                for (std::size_t j = 0; j < (std::size_t) kLength; ++j)
+                {
+                    wet[2 * j] = c.left((int) j);
+                    wet[2 * j + 1] = c.right((int) j);
+                    ceiling[j] = c.ceiling((int) j);
+                    for (std::size_t k = 0; k < 2; ++k)
+                        expected[2 * j + k] = alone[k].process(wet[2 * j + k], ceiling[j]);
+                }
+                for (int from = 0; from < kLength; from += runLength)
+                    form(together, wet.data() + 2 * from, ceiling.data() + from, std::min(runLength, kLength - from),
+                         out.data() + 2 * from);
+                for (std::size_t i = 0; i < 2 * (std::size_t) kLength; ++i)
+                    ASSERT_EQ(out[i], expected[i]) << formName << ", " << c.name << ", runs of " << runLength
+                                                   << ", channel " << i % 2 << ", sample " << i / 2;
             }
-            for (int from = 0; from < kLength; from += runLength)
-                tx::SoftClipper::processStereo(together, wet.data() + 2 * from, ceiling.data() + from,
-                                               std::min(runLength, kLength - from), out.data() + 2 * from);
-            for (std::size_t i = 0; i < 2 * (std::size_t) kLength; ++i)
-                ASSERT_EQ(out[i], expected[i]) << c.name << ", runs of " << runLength << ", channel " << i % 2
-                                               << ", sample " << i / 2;
-        }
 }
