@@ -345,10 +345,10 @@ inline void Crossover::pipelineStep(int step, const Pair* inputs, int n, const O
     // regions line up and sum to an all-pass: regions 0 (below point 0) and
     // 2 (between points 1 and 2) come from A, regions 1 and 3 from B.
     const Quad odd = allPass(allPassOddRegions, c.regionsA, quadOf(1, 3));
-    const Quad y2 = allPass(allPass2, join(lowerHalf(c.odd), lowerHalf(c.regionsB)), quadOf(2, 2));
+    const Quad y2 = allPass(allPass2, __builtin_shufflevector(c.odd, c.regionsB, 0, 1, 4, 5), quadOf(2, 2));
     const Quad y3 = allPass(allPass3, c.y2, quadOf(3, 3));
     const Quad y4low = allPass(allPass4Low, c.y3, quadOf(4, 4));
-    const Quad y4high = allPass(allPass4High, join(upperHalf(c.odd), upperHalf(c.regionsB)), quadOf(4, 4));
+    const Quad y4high = allPass(allPass4High, __builtin_shufflevector(c.odd, c.regionsB, 2, 3, 6, 7), quadOf(4, 4));
 
     if (live[4])
     {
