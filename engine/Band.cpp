@@ -593,8 +593,10 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
     if (controls.liftOff && detector.holdsUnity())
     {
         // Every segment would start from a gain of 1 and head for 1.
-        const Pair steady = both(level * detector.currentGain());
-        for (int j = 0; j < length; ++j)
+        // Two samples at a time: the array holds an even number of samples,
+        // so the one past an odd length still fits.
+        const Quad steady = splat<Quad>(level * detector.currentGain());
+        for (int j = 0; j < length; j += 2)
             std::memcpy(levelLift + 2 * j, &steady, sizeof steady);
     }
     else
