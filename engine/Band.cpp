@@ -536,7 +536,8 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
     const bool midSide = N == 2 && currentMode != 0;
     // The channels LIFT's detector hears (Lift::detectorInput()).
     const PairMask heardLanes { currentMode != 3 ? -1 : 0, N == 2 && currentMode != 2 ? -1 : 0 };
-    const LaneMask<Quad> magnitudesAndHeard { -1, -1, heardLanes[0], heardLanes[1] };
+    // For the followers' vector: both channels' magnitudes, then the heard ones.
+    const LaneMask<Quad> magnitudesAndHeard { INT64_MAX, INT64_MAX, heardLanes[0] & INT64_MAX, heardLanes[1] & INT64_MAX };
     Lift detector = lift;
     PeakFollowerLanes followers;
     std::array<PeakFollower, 2> alone { channels[0].follower, channels[1].follower };
@@ -549,14 +550,14 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
         const int i = 2 * j;
         const Pair xv = codingInput(input[j], dry, N, midSide, j);
         std::memcpy(x + i, &xv, sizeof xv);
-        const Pair a = magnitude(xv);
         Pair channelEnvelopes {};
         if constexpr (Wide)
         {
             // The magnitudes in lanes 0-1 and the louder heard channel in
             // lane 2, as std::max takes it: the second where the first is
             // less, which is what the max instruction gives.
-            const Quad heard = (Quad) ((LaneMask<Quad>) join(a, a) & magnitudesAndHeard);
+            const Quad twice = __builtin_shufflevector(xv, xv, 0, 1, 0, 1);
+            const Quad heard = (Quad) ((LaneMask<Quad>) twice & magnitudesAndHeard);
             const Quad swapped = __builtin_shufflevector(heard, heard, 0, 1, 3, 2);
             const Quad envelopes = followers.process(swapped > heard ? swapped : heard);
             smoothed[j] = detector.smooth(envelopes[2]);
@@ -565,6 +566,7 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
         else
         {
             // The louder heard channel in lane 0, as std::max takes it.
+            const Pair a = magnitude(xv);
             const Pair heard = (Pair) ((PairMask) a & heardLanes);
             const Pair swapped = __builtin_shufflevector(heard, heard, 1, 0);
             const Pair louder = select(heard < swapped, swapped, heard);
