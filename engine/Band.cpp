@@ -537,7 +537,8 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
     // The channels LIFT's detector hears (Lift::detectorInput()).
     const PairMask heardLanes { currentMode != 3 ? -1 : 0, N == 2 && currentMode != 2 ? -1 : 0 };
     // For the followers' vector: both channels' magnitudes, then the heard ones.
-    const LaneMask<Quad> magnitudesAndHeard { INT64_MAX, INT64_MAX, heardLanes[0] & INT64_MAX, heardLanes[1] & INT64_MAX };
+    const LaneMask<Quad> magnitudesAndHeard { INT64_MAX, INT64_MAX, heardLanes[0] & INT64_MAX,
+                                              heardLanes[1] & INT64_MAX };
     Lift detector = lift;
     PeakFollowerLanes followers;
     std::array<PeakFollower, 2> alone { channels[0].follower, channels[1].follower };

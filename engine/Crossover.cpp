@@ -307,6 +307,8 @@ inline void Crossover::pipelineStep(int step, const Pair* inputs, int n, const O
     std::array<bool, kPoints> live {};
     for (int k = 0; k < kPoints; ++k)
         live[(std::size_t) k] = !Partial || (step - k >= 0 && step - k < n);
+    // The helpers are always inlined: one left out of line would pass Quads
+    // between code compiled for different instruction sets.
     const auto quadOf = [&](int a, int b) __attribute__((always_inline)) {
         const PairMask lower = liveWhere<Pair>(live[(std::size_t) a]), upper = liveWhere<Pair>(live[(std::size_t) b]);
         return (LaneMask<Quad>) __builtin_shufflevector(lower, upper, 0, 1, 2, 3);
