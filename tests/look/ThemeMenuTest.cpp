@@ -122,6 +122,7 @@ TEST_F (ThemeMenuTest, MyThemesSectionInBothLanguages)
 // ids 300 to 399; the rest cannot be reached.
 TEST_F (ThemeMenuTest, ListsTheFirstHundredFilesInNaturalOrder)
 {
+    ui::setLangEn (true); // the header looked for below
     for (int i = 150; i >= 1; --i)
         fam::tema::carpeta().getChildFile ("Theme " + juce::String (i) + fam::tema::kExtension).create();
     const auto lines = linesOf (themeMenu::build (fam::tema::lista()));
