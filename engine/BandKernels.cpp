@@ -445,6 +445,16 @@ template <typename V>
     return q;
 }
 
+// The inverse of joined() for the states, the only part a run changes: lanes
+// 0-1 back to a, lanes 2-3 to b.
+[[gnu::always_inline]] inline void splitStates(const SvfQuad& q, SvfPair& a, SvfPair& b) noexcept
+{
+    a.s1 = lowerHalf(q.s1);
+    a.s2 = lowerHalf(q.s2);
+    b.s1 = upperHalf(q.s1);
+    b.s2 = upperHalf(q.s2);
+}
+
 // filterHarmonics() with the first 2 Quads bands two by two in Quads and the
 // next Pairs one by one: each lane takes the operations a band's Pair
 // would, so the bits do not depend on the grouping.
@@ -492,16 +502,10 @@ template <int Quads, int Pairs>
         }
     }
     for (int i = 0; i < Quads; ++i)
-        for (int k = 0; k < 2; ++k)
-        {
-            const BandKernels::HarmonicFilters& band = bands[2 * i + k];
-            const SvfQuad& d = dcBlocks[(std::size_t) i];
-            const SvfQuad& l = limits[(std::size_t) i];
-            band.dcBlock->s1 = k == 0 ? lowerHalf(d.s1) : upperHalf(d.s1);
-            band.dcBlock->s2 = k == 0 ? lowerHalf(d.s2) : upperHalf(d.s2);
-            band.limit->s1 = k == 0 ? lowerHalf(l.s1) : upperHalf(l.s1);
-            band.limit->s2 = k == 0 ? lowerHalf(l.s2) : upperHalf(l.s2);
-        }
+    {
+        splitStates(dcBlocks[(std::size_t) i], *bands[2 * i].dcBlock, *bands[2 * i + 1].dcBlock);
+        splitStates(limits[(std::size_t) i], *bands[2 * i].limit, *bands[2 * i + 1].limit);
+    }
     for (int i = 0; i < Pairs; ++i)
     {
         *bands[2 * Quads + i].dcBlock = dcBlock[(std::size_t) i];
@@ -549,18 +553,9 @@ template <int Quads, int Pairs>
     }
     if (length > 0)
         thirdStep(std::true_type {}, length, LaneMask<Quad> { 0, 0, -1, -1 });
-    a.dcBlock->s1 = lowerHalf(dcBlocks.s1);
-    a.dcBlock->s2 = lowerHalf(dcBlocks.s2);
-    b.dcBlock->s1 = upperHalf(dcBlocks.s1);
-    b.dcBlock->s2 = upperHalf(dcBlocks.s2);
-    a.limit->s1 = lowerHalf(limits.s1);
-    a.limit->s2 = lowerHalf(limits.s2);
-    b.limit->s1 = upperHalf(limits.s1);
-    b.limit->s2 = upperHalf(limits.s2);
-    c.dcBlock->s1 = lowerHalf(third.s1);
-    c.dcBlock->s2 = lowerHalf(third.s2);
-    c.limit->s1 = upperHalf(third.s1);
-    c.limit->s2 = upperHalf(third.s2);
+    splitStates(dcBlocks, *a.dcBlock, *b.dcBlock);
+    splitStates(limits, *a.limit, *b.limit);
+    splitStates(third, *c.dcBlock, *c.limit);
 }
 
 void filterHarmonicsBaseline(const BandKernels::HarmonicFilters* bands, int count, int length) noexcept
