@@ -206,6 +206,30 @@ void TolvexAudioProcessor::switchQuality (int q, bool async)
 
 void TolvexAudioProcessor::timerCallback()
 {
+    if (framesPace)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - pacer.lastFrameMs() < kFramesLostMs)
+            return;
+        framesPace = false;
+        pacer.reset();
+        startTimer (kTickMs);
+    }
+    tick();
+}
+
+void TolvexAudioProcessor::displayFrame()
+{
+    if (!framesPace)
+    {
+        framesPace = true;
+        startTimer (kWatchMs);
+    }
+    if (pacer.frame (juce::Time::getMillisecondCounterHiRes()))
+        tick();
+}
+
+void TolvexAudioProcessor::tick()
+{
     if (latencyDirty.exchange (false))
         handleAsyncUpdate();
     // By index: a listener may remove itself while it ticks.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine.h"
+#include "FramePacer.h"
 #include "Oversampler.h"
 #include "OutputStage.h"
 #include "ParameterIds.h"
@@ -73,7 +74,7 @@ public:
     static juce::ValueTree migrateState (juce::ValueTree tree);
 
     // Reported latency hand-off: the message thread applies what the audio
-    // thread left in pendingLatency (see timerCallback).
+    // thread left in pendingLatency (see tick()).
     void handleAsyncUpdate();
 
     int getCurrentQuality() const noexcept { return quality; }
@@ -88,12 +89,21 @@ public:
     // the engine's crossover (the linear-phase one delays).
     int getLatencyOf (int q) const noexcept;
 
-    // The instance's one timer, every kTickMs on the message thread: it
+    // The instance's one tick, every kTickMs on the message thread: it
     // reports latency changes the audio thread left, then calls each
-    // listener (an open editor moving its views). One timer for both keeps
-    // an open editor from adding wake-ups of its own to the host's message
-    // thread, which on silence cost more than the ticks' work.
+    // listener (an open editor moving its views). One tick for both keeps an
+    // open editor from adding wake-ups of its own to the host's message
+    // thread, which on silence cost more than the ticks' work. A timer paces
+    // it, except while an open editor's window reports its display's frames
+    // (displayFrame()): then the frames pace it, the tick riding on the
+    // wake-ups the window's refresh causes anyway, and the timer only checks
+    // every kWatchMs that frames still come. After kFramesLostMs without one
+    // (the window hidden or gone), the timer paces the tick again.
     static constexpr int kTickMs = 33;
+    static constexpr int kWatchMs = 500;
+    static constexpr int kFramesLostMs = 200;
+    void displayFrame();
+    bool framesPaceTheTick() const noexcept { return framesPace; }
     struct TickListener
     {
         virtual ~TickListener() = default;
@@ -166,6 +176,9 @@ private:
 
     Raw raw;
     std::vector<TickListener*> tickListeners;
+    FramePacer pacer { kTickMs };
+    bool framesPace = false;
+    void tick();
     std::atomic<int> pendingLatency { 0 };
     std::atomic<bool> latencyDirty { false };
     std::array<std::unique_ptr<tx::HalfBandOversampler>, 3> oversampler;

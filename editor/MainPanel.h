@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandPanel.h"
+#include "HoverTooltips.h"
 #include "Knob.h"
 #include "LookAndFeel.h"
 #include "MeterBar.h"
@@ -66,6 +67,8 @@ public:
     juce::TextButton& compareButton (int slot) { return slot == 0 ? compareA : compareB; }
     juce::TextButton& undoButton() { return undoBtn; }
     juce::TextButton& redoButton() { return redoBtn; }
+    // The tooltip window, there only while the mouse is over the panel.
+    LangTooltipWindow* tooltipWindow() const { return tooltips.window(); }
     juce::TextButton& switchButton (const juce::String& parameterId);
     juce::AlertWindow* aboutBox() { return about.get(); }
     ThemeEditorHost& themeHost() { return themes; }
@@ -86,7 +89,9 @@ private:
     TolvexAudioProcessor& processor;
     TolvexLookAndFeel laf;
     ThemeEditorHost themes { *this, laf, [this] { retranslate(); } };
-    LangTooltipWindow tooltipWindow { this, 600 };
+    HoverTooltips tooltips { *this, 600 };
+    // The window's frames pace the processor's tick while the editor is on screen.
+    juce::VBlankAttachment frames { this, [this] { processor.displayFrame(); } };
     Spectrum spectrum;
     std::vector<juce::Point<float>> points;
     std::unique_ptr<juce::Drawable> emblem;

@@ -17,12 +17,19 @@
 // rounds are printed last. Not a test: run it through bench/host/editor-cpu.sh,
 // which gives it an X server of its own.
 //
-//   tolvex_editor_cpu [--rounds N] [SECONDS [WIDTH...]]
+//   tolvex_editor_cpu [--rounds N] [--refresh HZ] [SECONDS [WIDTH...]]
 //     default: 3 rounds of 10 s per window, 1000 and 2000 px
+//
+// A bare X server such as Xvfb reports no refresh rate for its screen, and
+// the framework then refreshes each window at 100 Hz, its fallback, where on
+// a monitor it follows the monitor (60 Hz for most). --refresh gives the
+// screen a display mode of that rate first, as a monitor's, so the figures
+// can be taken either way.
 //
 // TOLVEX_VST3, when set, names another bundle to load (an older build, to
 // compare against).
 #include "DesktopAtoms.h"
+#include "ScreenRefresh.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -245,6 +252,7 @@ struct Differences
 struct Options
 {
     int rounds = 3;
+    int refreshHz = 0; // 0: the screen as the X server gives it
     double seconds = 10.0;
     std::vector<int> widths;
 };
@@ -253,10 +261,12 @@ Options parse (int argc, char** argv)
 {
     Options o;
     int i = 1;
-    if (i + 1 < argc && std::string (argv[i]) == "--rounds")
+    for (; i + 1 < argc && std::string (argv[i]).rfind ("--", 0) == 0; i += 2)
     {
-        o.rounds = std::max (1, std::atoi (argv[i + 1]));
-        i += 2;
+        if (std::string (argv[i]) == "--rounds")
+            o.rounds = std::max (1, std::atoi (argv[i + 1]));
+        else if (std::string (argv[i]) == "--refresh")
+            o.refreshHz = std::max (0, std::atoi (argv[i + 1]));
     }
     if (i < argc)
         o.seconds = std::atof (argv[i++]);
@@ -279,9 +289,15 @@ void printRun (const char* what, int width, bool noise, const Shares& s)
 
 int main (int argc, char** argv)
 {
+    const auto options = parse (argc, argv);
+    if (options.refreshHz > 0 && !setScreenRefreshRate (options.refreshHz))
+        return 1;
     defineDesktopAtoms();
     const juce::ScopedJuceInitialiser_GUI framework;
-    const auto options = parse (argc, argv);
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        std::printf ("screen refresh as the framework reads it: %s\n",
+                     display->verticalFrequencyHz ? (juce::String (*display->verticalFrequencyHz, 1) + " Hz").toRawUTF8()
+                                                  : "none (its windows refresh at 100 Hz)");
 
     juce::VST3PluginFormat format;
     std::map<std::pair<bool, int>, Differences> figures;

@@ -2,7 +2,7 @@
 # The open editor's share of a core in a real window, under an X server of
 # its own (see bench/host/EditorCpu.cpp):
 #
-#   bash bench/host/editor-cpu.sh [BUILD_DIR [--rounds N] [SECONDS [WIDTH...]]]
+#   bash bench/host/editor-cpu.sh [BUILD_DIR [--rounds N] [--refresh HZ] [SECONDS [WIDTH...]]]
 #
 # Builds nothing: build the tolvex_editor_cpu target first (it builds the
 # VST3 it loads). Defaults: build/, 3 rounds of 10 s per window, 1000 and

@@ -163,3 +163,74 @@ TEST_F (OnADisplay, PresetsMenuOffersTheFactoryBankInEitherLanguage)
     }
 }
 } // namespace
+
+namespace
+{
+struct TickCounter : TolvexAudioProcessor::TickListener
+{
+    void tick() override { ++ticks; }
+    int ticks = 0;
+};
+} // namespace
+
+// On screen, the window's frames pace the processor's tick, so the tick adds
+// no wake-ups of its own: still about one every 33 ms (frames and timer do
+// not both tick). With the window gone, the timer paces it again.
+TEST_F (OnADisplay, WindowFramesPaceTheTickUntilTheWindowGoes)
+{
+    pumpUntil ([this] { return processor.framesPaceTheTick(); }, 2000);
+    ASSERT_TRUE (processor.framesPaceTheTick());
+
+    TickCounter counter;
+    processor.addTickListener (&counter);
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    pump (1000);
+    const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_TRUE (processor.framesPaceTheTick());
+    EXPECT_GE (counter.ticks, 5);
+    EXPECT_LE (counter.ticks, elapsed / TolvexAudioProcessor::kTickMs + 2.0) << "in " << elapsed << " ms";
+
+    editor.reset();
+    pumpUntil ([this] { return ! processor.framesPaceTheTick(); }, 3000);
+    EXPECT_FALSE (processor.framesPaceTheTick());
+    const int before = counter.ticks;
+    pump (500);
+    EXPECT_GT (counter.ticks, before); // the timer ticks on its own again
+    processor.removeTickListener (&counter);
+}
+
+// The tooltip window, which polls the mouse while it exists, is there only
+// while the mouse is over the editor.
+TEST_F (OnADisplay, TooltipWindowOnlyWhileTheMouseIsOverTheEditor)
+{
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    // The pointer goes there, and the window hears of it at once (the
+    // window system's own report may come later or not at all).
+    const auto moveTo = [peer] (juce::Point<float> inPeer) {
+        juce::Desktop::setMousePosition (peer->localToGlobal (inPeer).roundToInt());
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, {}, 0.0f, 0.0f,
+                                juce::Time::currentTimeMillis());
+    };
+    const auto centreOf = [peer] (juce::Component& c) {
+        return peer->getComponent().getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
+    };
+    const auto moveAway = [&] {
+        moveTo (peer->getComponent().getLocalBounds().getBottomRight().toFloat() + juce::Point<float> (200.0f, 200.0f));
+    };
+    moveAway();
+    pump (100);
+    EXPECT_EQ (content().tooltipWindow(), nullptr);
+
+    moveTo (centreOf (content().presetsButton()));
+    pump (100);
+    ASSERT_NE (content().tooltipWindow(), nullptr);
+    // From one child to another it stays.
+    moveTo (centreOf (content().languageButton()));
+    pump (100);
+    EXPECT_NE (content().tooltipWindow(), nullptr);
+
+    moveAway();
+    pump (100);
+    EXPECT_EQ (content().tooltipWindow(), nullptr);
+}
