@@ -290,9 +290,9 @@ void printRun (const char* what, int width, bool noise, const Shares& s)
 int main (int argc, char** argv)
 {
     const auto options = parse (argc, argv);
+    defineDesktopAtoms();
     if (options.refreshHz > 0 && !setScreenRefreshRate (options.refreshHz))
         return 1;
-    defineDesktopAtoms();
     const juce::ScopedJuceInitialiser_GUI framework;
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         std::printf ("screen refresh as the framework reads it: %s\n",

@@ -1,5 +1,6 @@
 #include "ScreenRefresh.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -51,6 +52,11 @@ bool setScreenRefreshRate (int hz)
         done = XRRSetCrtcConfig (display, resources, resources->crtcs[0], CurrentTime, 0, 0, id, RR_Rotate_0,
                                  resources->outputs, 1)
             == RRSetConfigSuccess;
+        // The framework takes its displays (and their rates) from the modes
+        // only on a desktop whose window manager names a work area.
+        const long workArea[] { 0, 0, (long) mode.width, (long) mode.height };
+        XChangeProperty (display, root, XInternAtom (display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                         PropModeReplace, reinterpret_cast<const unsigned char*> (workArea), 4);
         XSync (display, False);
     }
     if (resources != nullptr)
