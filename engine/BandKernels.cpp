@@ -27,11 +27,17 @@ template <typename V>
     std::memcpy(p, &v, sizeof v);
 }
 
-// The samples at p and, for a Quad, at p + 2 stride.
+// The samples a V holds: one for a Pair, two for a Quad, four for an Oct.
+template <typename V>
+constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
+
+// The samples at p, p + 2 stride, ... as many as V holds.
 template <typename V>
 [[gnu::always_inline]] inline V loadSpaced(const double* p, int stride) noexcept
 {
-    if constexpr (sizeof(V) == sizeof(Quad))
+    if constexpr (sizeof(V) == sizeof(Oct))
+        return join(loadSpaced<Quad>(p, stride), loadSpaced<Quad>(p + 4 * stride, stride));
+    else if constexpr (sizeof(V) == sizeof(Quad))
         return join(load<Pair>(p), load<Pair>(p + 2 * stride));
     else
         return load<Pair>(p);
@@ -48,8 +54,8 @@ template <typename V>
 }
 
 // Whether any lane of a mask is set, and whether every one is: from the
-// lanes' sign bits at once (a Quad's halves joined first, so the same code
-// serves every level).
+// lanes' sign bits at once (a wider mask's halves joined first, so the same
+// code serves every level).
 [[gnu::always_inline]] inline int signBits(LaneMask<Pair> mask) noexcept
 {
     return _mm_movemask_pd((__m128d) mask);
@@ -62,6 +68,10 @@ template <typename V>
 {
     return signBits(__builtin_shufflevector(mask, mask, 0, 1) | __builtin_shufflevector(mask, mask, 2, 3)) != 0;
 }
+[[gnu::always_inline]] inline bool anyLane(LaneMask<Oct> mask) noexcept
+{
+    return anyLane(__builtin_shufflevector(mask, mask, 0, 1, 2, 3) | __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
+}
 [[gnu::always_inline]] inline bool everyLane(LaneMask<Pair> mask) noexcept
 {
     return signBits(mask) == 3;
@@ -69,6 +79,10 @@ template <typename V>
 [[gnu::always_inline]] inline bool everyLane(LaneMask<Quad> mask) noexcept
 {
     return signBits(__builtin_shufflevector(mask, mask, 0, 1) & __builtin_shufflevector(mask, mask, 2, 3)) == 3;
+}
+[[gnu::always_inline]] inline bool everyLane(LaneMask<Oct> mask) noexcept
+{
+    return everyLane(__builtin_shufflevector(mask, mask, 0, 1, 2, 3) & __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
 }
 
 // Mid and side of each sample back to left (mid + side) and right (mid - side).
@@ -84,26 +98,76 @@ template <typename V>
     const Quad side = __builtin_shufflevector(v, v, 1, 1, 3, 3);
     return __builtin_shufflevector(mid + side, mid - side, 0, 5, 2, 7);
 }
+[[gnu::always_inline]] inline Oct leftRight(Oct v) noexcept
+{
+    const Oct mid = __builtin_shufflevector(v, v, 0, 0, 2, 2, 4, 4, 6, 6);
+    const Oct side = __builtin_shufflevector(v, v, 1, 1, 3, 3, 5, 5, 7, 7);
+    return __builtin_shufflevector(mid + side, mid - side, 0, 9, 2, 11, 4, 13, 6, 15);
+}
 
-// Calls step(V {}, j) for the samples j < count that fill a whole V, then
-// step(Pair {}, j) for the rest: the same operations on either width.
+// The samples a run of count samples with V its widest takes at once from
+// sample j on: those of a V while they fill one, then (below an Oct) a
+// Quad's where two are left, then a Pair's.
+template <typename V>
+[[gnu::always_inline]] inline int samplesAt(int j, int count) noexcept
+{
+    if (j + kSamples<V> <= count)
+        return kSamples<V>;
+    if (kSamples<V> > kSamples<Quad> && j + kSamples<Quad> <= count)
+        return kSamples<Quad>;
+    return kSamples<Pair>;
+}
+
+// Calls step(W {}, j) for the samples j < count at the widths samplesAt()
+// gives: the same operations on any width, and no sample left out.
 template <typename V, typename Step>
 [[gnu::always_inline]] inline void forEachSample(int count, Step&& step) noexcept
 {
-    constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
     int j = 0;
-    for (; j + kSamples <= count; j += kSamples)
+    for (; j + kSamples<V> <= count; j += kSamples<V>)
         step(V {}, j);
+    if constexpr (kSamples<V> > kSamples<Quad>)
+    {
+        if (j + kSamples<Quad> <= count)
+        {
+            step(Quad {}, j);
+            j += kSamples<Quad>;
+        }
+    }
     for (; j < count; ++j)
         step(Pair {}, j);
 }
 
+// One flag of a Pair's two channels per lane, at every width a run takes.
+struct ChannelMasks
+{
+    LaneMask<Pair> pair;
+    LaneMask<Quad> quad;
+    LaneMask<Oct> oct;
+
+    explicit ChannelMasks(Lanes lanes) noexcept
+        : pair(channelMask<Pair>(lanes)), quad(channelMask<Quad>(lanes)), oct(channelMask<Oct>(lanes))
+    {
+    }
+
+    template <typename W>
+    [[gnu::always_inline]] LaneMask<W> of() const noexcept
+    {
+        if constexpr (sizeof(W) == sizeof(Oct))
+            return oct;
+        else if constexpr (sizeof(W) == sizeof(Quad))
+            return quad;
+        else
+            return pair;
+    }
+};
+
 // cleanOutputs() with the channels the stereo mode shapes known: Shaped
-// 2 for both, 0 for neither, 1 for those in the masks (of V and of a Pair).
+// 2 for both, 0 for neither, 1 for those in the masks.
 template <typename V, int Shaped>
 [[gnu::always_inline]] inline void cleanOutputRun(const double* x, const double* levelLift, double modeFade,
-                                                  LaneMask<V> wide, LaneMask<Pair> narrow, int count,
-                                                  double* processed, double* clean) noexcept
+                                                  const ChannelMasks& masks, int count, double* processed,
+                                                  double* clean) noexcept
 {
     forEachSample<V>(count, [&](auto width, int j) {
         using W = decltype(width);
@@ -112,12 +176,7 @@ template <typename V, int Shaped>
         if constexpr (Shaped > 0)
             y = v + (v * load<W>(levelLift + 2 * j) - v) * modeFade;
         if constexpr (Shaped == 1)
-        {
-            if constexpr (sizeof(W) == sizeof(V))
-                y = select(wide, y, v);
-            else
-                y = select(narrow, y, v);
-        }
+            y = select(masks.of<W>(), y, v);
         store(processed + 2 * j, y);
         store(clean + 2 * j, y);
     });
@@ -127,14 +186,13 @@ template <typename V>
 [[gnu::always_inline]] inline void cleanOutputsOf(const double* x, const double* levelLift, double modeFade,
                                                   Lanes shaped, int count, double* processed, double* clean) noexcept
 {
-    const LaneMask<V> wide = channelMask<V>(shaped);
-    const LaneMask<Pair> narrow = channelMask<Pair>(shaped);
+    const ChannelMasks masks(shaped);
     if (shaped[0] && shaped[1])
-        cleanOutputRun<V, 2>(x, levelLift, modeFade, wide, narrow, count, processed, clean);
+        cleanOutputRun<V, 2>(x, levelLift, modeFade, masks, count, processed, clean);
     else if (shaped[0] || shaped[1])
-        cleanOutputRun<V, 1>(x, levelLift, modeFade, wide, narrow, count, processed, clean);
+        cleanOutputRun<V, 1>(x, levelLift, modeFade, masks, count, processed, clean);
     else
-        cleanOutputRun<V, 0>(x, levelLift, modeFade, wide, narrow, count, processed, clean);
+        cleanOutputRun<V, 0>(x, levelLift, modeFade, masks, count, processed, clean);
 }
 
 template <typename V>
@@ -162,7 +220,7 @@ template <typename V>
 constexpr int kQuotientStretch = 128;
 
 // quotients() of count (at most kQuotientStretch) samples. The samples
-// (the first of a Quad's two) with a tiny step beyond the series' reach go
+// (the first of a wider vector's) with a tiny step beyond the series' reach go
 // into beyond; returns how many there are.
 template <typename V>
 [[gnu::always_inline]] inline int quotientsOf(const double* v, const double* H, int stride,
@@ -197,7 +255,7 @@ template <typename V>
 }
 
 // After quotientsOf() found tiny steps beyond the series' reach: their
-// mid-points from the curve's lane form, at sample j (and j + 1 for a Quad).
+// mid-points from the curve's lane form, at the samples of a W from j on.
 // A pass of their own over the samples listed: the lane form inline would
 // weigh on every sample of that loop.
 template <typename W>
@@ -214,25 +272,27 @@ template <typename W>
 }
 
 // farMidPointAt() at the found samples listed in beyond, of a stretch of
-// count samples (the last one a Pair where it does not fill a V).
+// count samples, each at the width quotientsOf() took there.
 template <typename V>
 [[gnu::always_inline]] inline void farMidPointsOf(const double* v, const BandKernels::Curve& curve, const int* beyond,
                                                   int found, int count, double* out) noexcept
 {
     const TipoCurva::Deviation& d = *curve.deviation;
-    constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
     for (int i = 0; i < found; ++i)
     {
         const int j = beyond[i];
-        if (j + kSamples <= count)
+        const int samples = samplesAt<V>(j, count);
+        if (samples == kSamples<V>)
             farMidPointAt<V>(v, d, curve.k, curve.invK, j, out);
+        else if (samples == kSamples<Quad>)
+            farMidPointAt<Quad>(v, d, curve.k, curve.invK, j, out);
         else
             farMidPointAt<Pair>(v, d, curve.k, curve.invK, j, out);
     }
 }
 
-// seriesMidPoints() at sample j (and j + 1 for a Quad): false where the
-// series does not reach.
+// seriesMidPoints() at the samples of a W from j on: false where the series
+// does not reach.
 template <typename W>
 [[gnu::always_inline]] inline bool seriesMidPointAt(const double* v, const TipoCurva::Deviation& d, double k,
                                                     double invK, int j, double* out) noexcept
@@ -258,14 +318,16 @@ template <typename V>
     const TipoCurva::Deviation d = *curve.deviation;
     const double k = curve.k;
     const double invK = curve.invK;
-    constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
-    int j = 0;
-    for (; j + kSamples <= count; j += kSamples)
-        if (!seriesMidPointAt<V>(v, d, k, invK, j, out))
+    for (int j = 0; j < count;)
+    {
+        const int samples = samplesAt<V>(j, count);
+        const bool reached = samples == kSamples<V>    ? seriesMidPointAt<V>(v, d, k, invK, j, out)
+                           : samples == kSamples<Quad> ? seriesMidPointAt<Quad>(v, d, k, invK, j, out)
+                                                       : seriesMidPointAt<Pair>(v, d, k, invK, j, out);
+        if (!reached)
             return false;
-    for (; j < count; ++j)
-        if (!seriesMidPointAt<Pair>(v, d, k, invK, j, out))
-            return false;
+        j += samples;
+    }
     return true;
 }
 
@@ -287,6 +349,16 @@ template <typename V>
     first = __builtin_shufflevector(p02, p13, 0, 4, 2, 6);
     second = __builtin_shufflevector(p02, p13, 1, 5, 3, 7);
 }
+[[gnu::always_inline]] inline void neighbours(const double* base, LaneMask<Oct> index, Oct& first,
+                                              Oct& second) noexcept
+{
+    const Oct p0246 = join(join(load<Pair>(base + index[0]), load<Pair>(base + index[2])),
+                           join(load<Pair>(base + index[4]), load<Pair>(base + index[6])));
+    const Oct p1357 = join(join(load<Pair>(base + index[1]), load<Pair>(base + index[3])),
+                           join(load<Pair>(base + index[5]), load<Pair>(base + index[7])));
+    first = __builtin_shufflevector(p0246, p1357, 0, 8, 2, 10, 4, 12, 6, 14);
+    second = __builtin_shufflevector(p0246, p1357, 1, 9, 3, 11, 5, 13, 7, 15);
+}
 
 // The square root of each lane, correctly rounded as std::sqrt's.
 [[gnu::always_inline]] inline Pair squareRoot(Pair x) noexcept
@@ -294,6 +366,10 @@ template <typename V>
     return (Pair) _mm_sqrt_pd((__m128d) x);
 }
 [[gnu::always_inline]] inline Quad squareRoot(Quad x) noexcept
+{
+    return join(squareRoot(lowerHalf(x)), squareRoot(upperHalf(x)));
+}
+[[gnu::always_inline]] inline Oct squareRoot(Oct x) noexcept
 {
     return join(squareRoot(lowerHalf(x)), squareRoot(upperHalf(x)));
 }
@@ -558,6 +634,58 @@ template <int Quads, int Pairs>
     splitStates(third, *c.dcBlock, *c.limit);
 }
 
+// Three bands' sections as one of eight lanes, band k's channels in lanes
+// 2k and 2k + 1; lanes 6-7 idle, at rest with nothing coming in.
+[[gnu::always_inline]] inline SvfLanes<Oct> joined(const SvfPair& a, const SvfPair& b, const SvfPair& c) noexcept
+{
+    const SvfPair idle {};
+    SvfLanes<Oct> o;
+    o.g = join(join(a.g, b.g), join(c.g, idle.g));
+    o.R2 = join(join(a.R2, b.R2), join(c.R2, idle.R2));
+    o.h = join(join(a.h, b.h), join(c.h, idle.h));
+    o.s1 = join(join(a.s1, b.s1), join(c.s1, idle.s1));
+    o.s2 = join(join(a.s2, b.s2), join(c.s2, idle.s2));
+    return o;
+}
+
+// The inverse of the three bands' joined() for the states.
+[[gnu::always_inline]] inline void splitStates(const SvfLanes<Oct>& o, SvfPair& a, SvfPair& b, SvfPair& c) noexcept
+{
+    SvfQuad ab;
+    ab.s1 = lowerHalf(o.s1);
+    ab.s2 = lowerHalf(o.s2);
+    splitStates(ab, a, b);
+    c.s1 = lowerHalf(upperHalf(o.s1));
+    c.s2 = lowerHalf(upperHalf(o.s2));
+}
+
+// filterHarmonics() of three bands, with eight lanes to a vector: the three
+// bands' chains side by side in one, each lane taking the operations its
+// band's Pair would.
+[[gnu::always_inline]] inline void filterThreeBandsAtOnce(const BandKernels::HarmonicFilters* bands,
+                                                          int length) noexcept
+{
+    const BandKernels::HarmonicFilters& a = bands[0];
+    const BandKernels::HarmonicFilters& b = bands[1];
+    const BandKernels::HarmonicFilters& c = bands[2];
+    SvfLanes<Oct> dcBlocks = joined(*a.dcBlock, *b.dcBlock, *c.dcBlock);
+    SvfLanes<Oct> limits = joined(*a.limit, *b.limit, *c.limit);
+    const Oct fades = join(join(both(a.fade), both(b.fade)), join(both(c.fade), Pair {}));
+    double* const ha = a.h;
+    double* const hb = b.h;
+    double* const hc = c.h;
+    for (int j = 0; j < length; ++j)
+    {
+        const Oct x = join(join(load<Pair>(ha + 2 * j), load<Pair>(hb + 2 * j)), join(load<Pair>(hc + 2 * j), Pair {}));
+        const Oct y = limits.lowPass(dcBlocks.highPass(fades * x));
+        store(ha + 2 * j, lowerHalf(lowerHalf(y)));
+        store(hb + 2 * j, upperHalf(lowerHalf(y)));
+        store(hc + 2 * j, lowerHalf(upperHalf(y)));
+    }
+    splitStates(dcBlocks, *a.dcBlock, *b.dcBlock, *c.dcBlock);
+    splitStates(limits, *a.limit, *b.limit, *c.limit);
+}
+
 void filterHarmonicsBaseline(const BandKernels::HarmonicFilters* bands, int count, int length) noexcept
 {
     switch (count)
@@ -579,7 +707,19 @@ __attribute__((target("avx2"))) void filterHarmonicsAvx2(const BandKernels::Harm
     }
 }
 
-// Each kernel at both levels: the same source, one or two samples per step.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void
+filterHarmonicsAvx512(const BandKernels::HarmonicFilters* bands, int count, int length) noexcept
+{
+    switch (count)
+    {
+        case 1: filterHarmonicsOf<0, 1>(bands, length); break;
+        case 2: filterHarmonicsOf<1, 0>(bands, length); break;
+        default: filterThreeBandsAtOnce(bands, length); break;
+    }
+}
+
+// Each kernel at every level: the same source, one, two or four samples per
+// step.
 #define TX_BAND_KERNELS(suffix, V, attributes)                                                                        \
     attributes void cleanOutputs##suffix(const double* x, const double* levelLift, double modeFade, Lanes shaped,      \
                                          int count, double* processed, double* clean) noexcept                         \
@@ -633,6 +773,7 @@ __attribute__((target("avx2"))) void filterHarmonicsAvx2(const BandKernels::Harm
 
 TX_BAND_KERNELS(Baseline, Pair, )
 TX_BAND_KERNELS(Avx2, Quad, __attribute__((target("avx2"))))
+TX_BAND_KERNELS(Avx512, Oct, __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))))
 #undef TX_BAND_KERNELS
 
 } // namespace
@@ -644,7 +785,15 @@ const BandKernels& BandKernels::at(simd::Level level) noexcept
                                             shapedOutputsBaseline, filterHarmonicsBaseline };
     static constexpr BandKernels avx2 { cleanOutputsAvx2, collectAvx2, quotientsAvx2, seriesMidPointsAvx2,
                                         fundamentalGainsAvx2, harmonicsAvx2, shapedOutputsAvx2, filterHarmonicsAvx2 };
-    return level >= simd::Level::avx2 ? avx2 : baseline;
+    static constexpr BandKernels avx512 { cleanOutputsAvx512,     collectAvx512,          quotientsAvx512,
+                                          seriesMidPointsAvx512,  fundamentalGainsAvx512, harmonicsAvx512,
+                                          shapedOutputsAvx512,    filterHarmonicsAvx512 };
+    switch (level)
+    {
+        case simd::Level::avx512: return avx512;
+        case simd::Level::avx2: return avx2;
+        default: return baseline;
+    }
 }
 
 } // namespace tx

@@ -35,6 +35,20 @@ typedef double Oct __attribute__((vector_size(64)));
     return __builtin_shufflevector(q, q, 2, 3);
 }
 
+// The Oct of a in lanes 0-3 and b in lanes 4-7, and its two halves.
+[[gnu::always_inline]] inline Oct join(Quad a, Quad b) noexcept
+{
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+[[gnu::always_inline]] inline Quad lowerHalf(Oct o) noexcept
+{
+    return __builtin_shufflevector(o, o, 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline Quad upperHalf(Oct o) noexcept
+{
+    return __builtin_shufflevector(o, o, 4, 5, 6, 7);
+}
+
 // A lane-wise condition: all bits set in a lane where it holds, none where it
 // does not (the type a comparison of two Pairs gives).
 typedef std::int64_t PairMask __attribute__((vector_size(16)));
