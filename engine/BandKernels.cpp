@@ -68,9 +68,23 @@ template <typename V>
 {
     return signBits(__builtin_shufflevector(mask, mask, 0, 1) | __builtin_shufflevector(mask, mask, 2, 3)) != 0;
 }
+// An Oct's mask, in AVX-512 code: GCC would take the mask's halves apart
+// lane by lane, so it reads all eight signs at once.
+[[gnu::always_inline]] inline int signBits(LaneMask<Oct> mask) noexcept
+{
+#if defined(__clang__)
+    const auto low = __builtin_shufflevector(mask, mask, 0, 1, 2, 3);
+    const auto high = __builtin_shufflevector(mask, mask, 4, 5, 6, 7);
+    return signBits(__builtin_shufflevector(low, low, 0, 1)) | signBits(__builtin_shufflevector(low, low, 2, 3)) << 2
+         | signBits(__builtin_shufflevector(high, high, 0, 1)) << 4 | signBits(__builtin_shufflevector(high, high, 2, 3)) << 6;
+#else
+    typedef long long Int64s __attribute__((vector_size(64)));
+    return __builtin_ia32_cvtq2mask512((Int64s) mask);
+#endif
+}
 [[gnu::always_inline]] inline bool anyLane(LaneMask<Oct> mask) noexcept
 {
-    return anyLane(__builtin_shufflevector(mask, mask, 0, 1, 2, 3) | __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
+    return signBits(mask) != 0;
 }
 [[gnu::always_inline]] inline bool everyLane(LaneMask<Pair> mask) noexcept
 {
@@ -80,9 +94,23 @@ template <typename V>
 {
     return signBits(__builtin_shufflevector(mask, mask, 0, 1) & __builtin_shufflevector(mask, mask, 2, 3)) == 3;
 }
-[[gnu::always_inline]] inline bool everyLane(LaneMask<Oct> mask) noexcept
+
+// a <= b per lane, as a mask that goes on into further logic. For an Oct in
+// AVX-512 code, GCC would take such a mask apart lane by lane unless it
+// comes from the comparison's mask register at once.
+template <typename W>
+[[gnu::always_inline]] inline LaneMask<W> atMost(W a, W b) noexcept
 {
-    return everyLane(__builtin_shufflevector(mask, mask, 0, 1, 2, 3) & __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
+#if !defined(__clang__)
+    if constexpr (sizeof(W) == sizeof(Oct))
+    {
+        constexpr int kLessOrEqual = 2; // the predicate of <=: ordered, signalling
+        constexpr int kCurrentRounding = 4;
+        return (LaneMask<W>) __builtin_ia32_cvtmask2q512(
+            __builtin_ia32_cmppd512_mask(a, b, kLessOrEqual, (unsigned char) 0xff, kCurrentRounding));
+    }
+#endif
+    return a <= b;
 }
 
 // Mid and side of each sample back to left (mid + side) and right (mid - side).
@@ -138,36 +166,12 @@ template <typename V, typename Step>
         step(Pair {}, j);
 }
 
-// One flag of a Pair's two channels per lane, at every width a run takes.
-struct ChannelMasks
-{
-    LaneMask<Pair> pair;
-    LaneMask<Quad> quad;
-    LaneMask<Oct> oct;
-
-    explicit ChannelMasks(Lanes lanes) noexcept
-        : pair(channelMask<Pair>(lanes)), quad(channelMask<Quad>(lanes)), oct(channelMask<Oct>(lanes))
-    {
-    }
-
-    template <typename W>
-    [[gnu::always_inline]] LaneMask<W> of() const noexcept
-    {
-        if constexpr (sizeof(W) == sizeof(Oct))
-            return oct;
-        else if constexpr (sizeof(W) == sizeof(Quad))
-            return quad;
-        else
-            return pair;
-    }
-};
-
 // cleanOutputs() with the channels the stereo mode shapes known: Shaped
-// 2 for both, 0 for neither, 1 for those in the masks.
+// 2 for both, 0 for neither, 1 for those in the masks (of V and of a Pair).
 template <typename V, int Shaped>
 [[gnu::always_inline]] inline void cleanOutputRun(const double* x, const double* levelLift, double modeFade,
-                                                  const ChannelMasks& masks, int count, double* processed,
-                                                  double* clean) noexcept
+                                                  LaneMask<V> wide, LaneMask<Pair> narrow, int count,
+                                                  double* processed, double* clean) noexcept
 {
     forEachSample<V>(count, [&](auto width, int j) {
         using W = decltype(width);
@@ -176,7 +180,12 @@ template <typename V, int Shaped>
         if constexpr (Shaped > 0)
             y = v + (v * load<W>(levelLift + 2 * j) - v) * modeFade;
         if constexpr (Shaped == 1)
-            y = select(masks.of<W>(), y, v);
+        {
+            if constexpr (sizeof(W) == sizeof(V))
+                y = select(wide, y, v);
+            else
+                y = select(narrow, y, v);
+        }
         store(processed + 2 * j, y);
         store(clean + 2 * j, y);
     });
@@ -186,13 +195,14 @@ template <typename V>
 [[gnu::always_inline]] inline void cleanOutputsOf(const double* x, const double* levelLift, double modeFade,
                                                   Lanes shaped, int count, double* processed, double* clean) noexcept
 {
-    const ChannelMasks masks(shaped);
+    const LaneMask<V> wide = channelMask<V>(shaped);
+    const LaneMask<Pair> narrow = channelMask<Pair>(shaped);
     if (shaped[0] && shaped[1])
-        cleanOutputRun<V, 2>(x, levelLift, modeFade, masks, count, processed, clean);
+        cleanOutputRun<V, 2>(x, levelLift, modeFade, wide, narrow, count, processed, clean);
     else if (shaped[0] || shaped[1])
-        cleanOutputRun<V, 1>(x, levelLift, modeFade, masks, count, processed, clean);
+        cleanOutputRun<V, 1>(x, levelLift, modeFade, wide, narrow, count, processed, clean);
     else
-        cleanOutputRun<V, 0>(x, levelLift, modeFade, masks, count, processed, clean);
+        cleanOutputRun<V, 0>(x, levelLift, modeFade, wide, narrow, count, processed, clean);
 }
 
 template <typename V>
@@ -219,9 +229,15 @@ template <typename V>
 // the samples with tiny steps beyond the series' reach.
 constexpr int kQuotientStretch = 128;
 
+// The widest vector the lane form's mid-points take (see farMidPointAt()):
+// at most a Quad, whose code GCC keeps whole where that of an Oct's
+// comparisons would come apart lane by lane.
+template <typename V>
+using FarWidth = std::conditional_t<(sizeof(V) > sizeof(Quad)), Quad, V>;
+
 // quotients() of count (at most kQuotientStretch) samples. The samples
-// (the first of a wider vector's) with a tiny step beyond the series' reach go
-// into beyond; returns how many there are.
+// with a tiny step beyond the series' reach go into beyond, by the first of
+// each FarWidth's; returns how many there are.
 template <typename V>
 [[gnu::always_inline]] inline int quotientsOf(const double* v, const double* H, int stride,
                                               const BandKernels::Curve& curve, int count, double* out,
@@ -240,13 +256,22 @@ template <typename V>
         const W step = now - before;
         const W difference = loadSpaced<W>(H + 2 * stride * j, stride) - loadSpaced<W>(H + 2 * stride * (j - 1), stride);
         W result = difference / step;
-        const LaneMask<W> tiny = magnitude(splat<W>(k) * step) <= splat<W>(1e-4);
+        const LaneMask<W> tiny = atMost(magnitude(splat<W>(k) * step), splat<W>(1e-4));
         if (anyLane(tiny))
         {
             const W middle = splat<W>(k) * (now + before) * 0.5;
-            const LaneMask<W> near = magnitude(middle) <= splat<W>(reach);
+            const LaneMask<W> near = atMost(magnitude(middle), splat<W>(reach));
             result = select(tiny & near, d.nearZero(middle) * invK, result);
-            if (anyLane(tiny & ~near))
+            const LaneMask<W> far = tiny & ~near;
+            if constexpr (sizeof(W) > sizeof(FarWidth<W>))
+            {
+                const int lanes = signBits(far);
+                if ((lanes & 0x0f) != 0)
+                    beyond[found++] = j;
+                if ((lanes & 0xf0) != 0)
+                    beyond[found++] = j + kSamples<Quad>;
+            }
+            else if (anyLane(far))
                 beyond[found++] = j;
         }
         store(out + 2 * j, result);
@@ -272,18 +297,19 @@ template <typename W>
 }
 
 // farMidPointAt() at the found samples listed in beyond, of a stretch of
-// count samples, each at the width quotientsOf() took there.
+// count samples, each at the width quotientsOf() listed it by.
 template <typename V>
 [[gnu::always_inline]] inline void farMidPointsOf(const double* v, const BandKernels::Curve& curve, const int* beyond,
                                                   int found, int count, double* out) noexcept
 {
+    using F = FarWidth<V>;
     const TipoCurva::Deviation& d = *curve.deviation;
     for (int i = 0; i < found; ++i)
     {
         const int j = beyond[i];
-        const int samples = samplesAt<V>(j, count);
-        if (samples == kSamples<V>)
-            farMidPointAt<V>(v, d, curve.k, curve.invK, j, out);
+        const int samples = samplesAt<F>(j, count);
+        if (samples == kSamples<F>)
+            farMidPointAt<F>(v, d, curve.k, curve.invK, j, out);
         else if (samples == kSamples<Quad>)
             farMidPointAt<Quad>(v, d, curve.k, curve.invK, j, out);
         else
@@ -291,8 +317,8 @@ template <typename V>
     }
 }
 
-// seriesMidPoints() at the samples of a W from j on: false where the series
-// does not reach.
+// seriesMidPoints() at sample j (and j + 1 for a Quad): false where the
+// series does not reach.
 template <typename W>
 [[gnu::always_inline]] inline bool seriesMidPointAt(const double* v, const TipoCurva::Deviation& d, double k,
                                                     double invK, int j, double* out) noexcept
@@ -318,16 +344,14 @@ template <typename V>
     const TipoCurva::Deviation d = *curve.deviation;
     const double k = curve.k;
     const double invK = curve.invK;
-    for (int j = 0; j < count;)
-    {
-        const int samples = samplesAt<V>(j, count);
-        const bool reached = samples == kSamples<V>    ? seriesMidPointAt<V>(v, d, k, invK, j, out)
-                           : samples == kSamples<Quad> ? seriesMidPointAt<Quad>(v, d, k, invK, j, out)
-                                                       : seriesMidPointAt<Pair>(v, d, k, invK, j, out);
-        if (!reached)
+    constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
+    int j = 0;
+    for (; j + kSamples <= count; j += kSamples)
+        if (!seriesMidPointAt<V>(v, d, k, invK, j, out))
             return false;
-        j += samples;
-    }
+    for (; j < count; ++j)
+        if (!seriesMidPointAt<Pair>(v, d, k, invK, j, out))
+            return false;
     return true;
 }
 
@@ -369,9 +393,15 @@ template <typename V>
 {
     return join(squareRoot(lowerHalf(x)), squareRoot(upperHalf(x)));
 }
+// GCC leaves the halves' square roots apart; one AVX-512 instruction does.
 [[gnu::always_inline]] inline Oct squareRoot(Oct x) noexcept
 {
+#if defined(__clang__)
     return join(squareRoot(lowerHalf(x)), squareRoot(upperHalf(x)));
+#else
+    constexpr int kCurrentRounding = 4;
+    return __builtin_ia32_sqrtpd512_mask(x, x, (unsigned char) 0xff, kCurrentRounding);
+#endif
 }
 
 // a (1 - t) + b t, as Shaper's lookups blend.
@@ -718,26 +748,21 @@ filterHarmonicsAvx512(const BandKernels::HarmonicFilters* bands, int count, int 
     }
 }
 
-// Each kernel at every level: the same source, one, two or four samples per
-// step.
-#define TX_BAND_KERNELS(suffix, V, attributes)                                                                        \
-    attributes void cleanOutputs##suffix(const double* x, const double* levelLift, double modeFade, Lanes shaped,      \
-                                         int count, double* processed, double* clean) noexcept                         \
-    {                                                                                                                  \
-        cleanOutputsOf<V>(x, levelLift, modeFade, shaped, count, processed, clean);                                    \
-    }                                                                                                                  \
+// The kernels at every level: the same source, one, two or four samples
+// per step.
+#define TX_BAND_KERNELS(suffix, V, attributes)                                                                         \
     attributes void collect##suffix(const double* processed, const double* clean, const double* dry, bool midSide,     \
                                     double G, int count, double* wet, double* cleanSum, double* drySum) noexcept       \
     {                                                                                                                  \
         collectOf<V>(processed, clean, dry, midSide, G, count, wet, cleanSum, drySum);                                 \
     }                                                                                                                  \
-    [[gnu::noinline]] attributes void farMidPoints##suffix(const double* v, const BandKernels::Curve& curve,          \
+    [[gnu::noinline]] attributes void farMidPoints##suffix(const double* v, const BandKernels::Curve& curve,           \
                                                             const int* beyond, int found, int count,                   \
                                                             double* out) noexcept                                      \
     {                                                                                                                  \
         farMidPointsOf<V>(v, curve, beyond, found, count, out);                                                        \
     }                                                                                                                  \
-    attributes bool quotients##suffix(const double* v, const double* H, int stride, const BandKernels::Curve& curve,  \
+    attributes bool quotients##suffix(const double* v, const double* H, int stride, const BandKernels::Curve& curve,   \
                                       int count, double* out) noexcept                                                 \
     {                                                                                                                  \
         const bool laneForm = TipoCurva::hasLaneForm(curve.deviation->type);                                           \
@@ -754,17 +779,26 @@ filterHarmonicsAvx512(const BandKernels::HarmonicFilters* bands, int count, int 
         }                                                                                                              \
         return left;                                                                                                   \
     }                                                                                                                  \
-    attributes bool seriesMidPoints##suffix(const double* v, const BandKernels::Curve& curve, int count,             \
-                                            double* out) noexcept                                                      \
-    {                                                                                                                  \
-        return seriesMidPointsOf<V>(v, curve, count, out);                                                             \
-    }                                                                                                                  \
-    attributes void fundamentalGains##suffix(const Shaper::GainRow& row, double drive, const double* envelopes,       \
+    attributes void fundamentalGains##suffix(const Shaper::GainRow& row, double drive, const double* envelopes,        \
                                              int count, double* out) noexcept                                          \
     {                                                                                                                  \
         fundamentalGainsOf<V>(row, drive, envelopes, count, out);                                                      \
     }                                                                                                                  \
-    attributes void harmonics##suffix(const BandKernels::Harmonics& run) noexcept { harmonicsOf<V>(run); }             \
+    attributes void harmonics##suffix(const BandKernels::Harmonics& run) noexcept { harmonicsOf<V>(run); }
+
+// The kernels whose AVX-512 form with an Oct measured no faster than their
+// AVX2 one, which that level takes: at the baseline and AVX2 levels only.
+#define TX_NARROW_BAND_KERNELS(suffix, V, attributes)                                                                  \
+    attributes void cleanOutputs##suffix(const double* x, const double* levelLift, double modeFade, Lanes shaped,      \
+                                         int count, double* processed, double* clean) noexcept                         \
+    {                                                                                                                  \
+        cleanOutputsOf<V>(x, levelLift, modeFade, shaped, count, processed, clean);                                    \
+    }                                                                                                                  \
+    attributes bool seriesMidPoints##suffix(const double* v, const BandKernels::Curve& curve, int count,               \
+                                            double* out) noexcept                                                      \
+    {                                                                                                                  \
+        return seriesMidPointsOf<V>(v, curve, count, out);                                                             \
+    }                                                                                                                  \
     attributes void shapedOutputs##suffix(const double* x, const double* hf, const double* q, const double* levelLift, \
                                           double typeFade, double modeFade, int count, double* processed) noexcept     \
     {                                                                                                                  \
@@ -772,9 +806,12 @@ filterHarmonicsAvx512(const BandKernels::HarmonicFilters* bands, int count, int 
     }
 
 TX_BAND_KERNELS(Baseline, Pair, )
+TX_NARROW_BAND_KERNELS(Baseline, Pair, )
 TX_BAND_KERNELS(Avx2, Quad, __attribute__((target("avx2"))))
+TX_NARROW_BAND_KERNELS(Avx2, Quad, __attribute__((target("avx2"))))
 TX_BAND_KERNELS(Avx512, Oct, __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))))
 #undef TX_BAND_KERNELS
+#undef TX_NARROW_BAND_KERNELS
 
 } // namespace
 
@@ -785,9 +822,9 @@ const BandKernels& BandKernels::at(simd::Level level) noexcept
                                             shapedOutputsBaseline, filterHarmonicsBaseline };
     static constexpr BandKernels avx2 { cleanOutputsAvx2, collectAvx2, quotientsAvx2, seriesMidPointsAvx2,
                                         fundamentalGainsAvx2, harmonicsAvx2, shapedOutputsAvx2, filterHarmonicsAvx2 };
-    static constexpr BandKernels avx512 { cleanOutputsAvx512,     collectAvx512,          quotientsAvx512,
-                                          seriesMidPointsAvx512,  fundamentalGainsAvx512, harmonicsAvx512,
-                                          shapedOutputsAvx512,    filterHarmonicsAvx512 };
+    static constexpr BandKernels avx512 { cleanOutputsAvx2,      collectAvx512,          quotientsAvx512,
+                                          seriesMidPointsAvx2,   fundamentalGainsAvx512, harmonicsAvx512,
+                                          shapedOutputsAvx2,     filterHarmonicsAvx512 };
     switch (level)
     {
         case simd::Level::avx512: return avx512;

@@ -20,19 +20,20 @@ namespace
 constexpr int kRun = 128; // samples per run, both channels side by side
 
 // Both channels of kRun + 1 samples, the first being the sample before the
-// run: a loud mix of low tones, now and then a step too tiny for a quotient.
+// run: a loud mix of low tones, now and then (tiny) a step too tiny for a
+// quotient.
 struct Signal
 {
     std::vector<double> a;
 
-    explicit Signal(unsigned seed, double scale = 1.0) : a(2 * (kRun + 1))
+    explicit Signal(unsigned seed, double scale = 1.0, bool tiny = true) : a(2 * (kRun + 1))
     {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> noise(-0.05, 0.05);
         for (std::size_t i = 0; i < a.size(); ++i)
         {
             const double t = (double) (i / 2) + 11.0 * (double) (i % 2);
-            a[i] = i >= 4 && i % 7 == 0 ? a[i - 2] + 1e-9
+            a[i] = tiny && i >= 4 && i % 7 == 0 ? a[i - 2] + 1e-9
                                         : scale * (0.6 * std::sin(0.013 * t) + 0.3 * std::sin(0.071 * t) + noise(rng));
         }
     }
@@ -87,8 +88,9 @@ void BandKernelCollect(benchmark::State& state)
     perSample(state);
 }
 
-// A curve with a lane form, driven: its tiny steps take the lane form's
-// mid-points after the quotients.
+// A curve with a lane form, driven: its tiny steps (none but those of the
+// tones where "tiny" is 0) take the lane form's mid-points after the
+// quotients.
 void BandKernelQuotients(benchmark::State& state)
 {
     tx::simd::Level level;
@@ -97,7 +99,7 @@ void BandKernelQuotients(benchmark::State& state)
     const BandKernels& k = BandKernels::at(level);
     const tx::TipoCurva::Deviation curve = tx::TipoCurva::Deviation::at((int) state.range(1), 0.3, 0.2);
     const BandKernels::Curve driven { &curve, 2.5, 1.0 / 2.5 };
-    const Signal v(1), H(4);
+    const Signal v(1, 1.0, state.range(2) != 0), H(4);
     std::vector<double> out(2 * kRun);
     for (auto _ : state)
     {
@@ -220,8 +222,8 @@ void BandKernelFilterHarmonics(benchmark::State& state)
 BENCHMARK(BandKernelCleanOutputs)->ArgName("level")->DenseRange(0, 2);
 BENCHMARK(BandKernelCollect)->ArgName("level")->DenseRange(0, 2);
 BENCHMARK(BandKernelQuotients)
-    ->ArgNames({ "level", "type" })
-    ->ArgsProduct({ { 0, 1, 2 }, { tx::TipoCurva::cast, tx::TipoCurva::core } });
+    ->ArgNames({ "level", "type", "tiny" })
+    ->ArgsProduct({ { 0, 1, 2 }, { tx::TipoCurva::cast, tx::TipoCurva::core }, { 0, 1 } });
 BENCHMARK(BandKernelSeriesMidPoints)->ArgName("level")->DenseRange(0, 2);
 BENCHMARK(BandKernelFundamentalGains)->ArgName("level")->DenseRange(0, 2);
 BENCHMARK(BandKernelHarmonics)->ArgName("level")->DenseRange(0, 2);
