@@ -31,13 +31,11 @@ template <typename V>
 template <typename V>
 constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
 
-// The samples at p, p + 2 stride, ... as many as V holds.
+// The samples at p and, for a Quad, at p + 2 stride.
 template <typename V>
 [[gnu::always_inline]] inline V loadSpaced(const double* p, int stride) noexcept
 {
-    if constexpr (sizeof(V) == sizeof(Oct))
-        return join(loadSpaced<Quad>(p, stride), loadSpaced<Quad>(p + 4 * stride, stride));
-    else if constexpr (sizeof(V) == sizeof(Quad))
+    if constexpr (sizeof(V) == sizeof(Quad))
         return join(load<Pair>(p), load<Pair>(p + 2 * stride));
     else
         return load<Pair>(p);
@@ -54,8 +52,8 @@ template <typename V>
 }
 
 // Whether any lane of a mask is set, and whether every one is: from the
-// lanes' sign bits at once (a wider mask's halves joined first, so the same
-// code serves every level).
+// lanes' sign bits at once (a Quad's halves joined first, so the same code
+// serves every level).
 [[gnu::always_inline]] inline int signBits(LaneMask<Pair> mask) noexcept
 {
     return _mm_movemask_pd((__m128d) mask);
@@ -68,24 +66,6 @@ template <typename V>
 {
     return signBits(__builtin_shufflevector(mask, mask, 0, 1) | __builtin_shufflevector(mask, mask, 2, 3)) != 0;
 }
-// An Oct's mask, in AVX-512 code: GCC would take the mask's halves apart
-// lane by lane, so it reads all eight signs at once.
-[[gnu::always_inline]] inline int signBits(LaneMask<Oct> mask) noexcept
-{
-#if defined(__clang__)
-    const auto low = __builtin_shufflevector(mask, mask, 0, 1, 2, 3);
-    const auto high = __builtin_shufflevector(mask, mask, 4, 5, 6, 7);
-    return signBits(__builtin_shufflevector(low, low, 0, 1)) | signBits(__builtin_shufflevector(low, low, 2, 3)) << 2
-         | signBits(__builtin_shufflevector(high, high, 0, 1)) << 4 | signBits(__builtin_shufflevector(high, high, 2, 3)) << 6;
-#else
-    typedef long long Int64s __attribute__((vector_size(64)));
-    return __builtin_ia32_cvtq2mask512((Int64s) mask);
-#endif
-}
-[[gnu::always_inline]] inline bool anyLane(LaneMask<Oct> mask) noexcept
-{
-    return signBits(mask) != 0;
-}
 [[gnu::always_inline]] inline bool everyLane(LaneMask<Pair> mask) noexcept
 {
     return signBits(mask) == 3;
@@ -93,24 +73,6 @@ template <typename V>
 [[gnu::always_inline]] inline bool everyLane(LaneMask<Quad> mask) noexcept
 {
     return signBits(__builtin_shufflevector(mask, mask, 0, 1) & __builtin_shufflevector(mask, mask, 2, 3)) == 3;
-}
-
-// a <= b per lane, as a mask that goes on into further logic. For an Oct in
-// AVX-512 code, GCC would take such a mask apart lane by lane unless it
-// comes from the comparison's mask register at once.
-template <typename W>
-[[gnu::always_inline]] inline LaneMask<W> atMost(W a, W b) noexcept
-{
-#if !defined(__clang__)
-    if constexpr (sizeof(W) == sizeof(Oct))
-    {
-        constexpr int kLessOrEqual = 2; // the predicate of <=: ordered, signalling
-        constexpr int kCurrentRounding = 4;
-        return (LaneMask<W>) __builtin_ia32_cvtmask2q512(
-            __builtin_ia32_cmppd512_mask(a, b, kLessOrEqual, (unsigned char) 0xff, kCurrentRounding));
-    }
-#endif
-    return a <= b;
 }
 
 // Mid and side of each sample back to left (mid + side) and right (mid - side).
@@ -133,21 +95,9 @@ template <typename W>
     return __builtin_shufflevector(mid + side, mid - side, 0, 9, 2, 11, 4, 13, 6, 15);
 }
 
-// The samples a run of count samples with V its widest takes at once from
-// sample j on: those of a V while they fill one, then (below an Oct) a
-// Quad's where two are left, then a Pair's.
-template <typename V>
-[[gnu::always_inline]] inline int samplesAt(int j, int count) noexcept
-{
-    if (j + kSamples<V> <= count)
-        return kSamples<V>;
-    if (kSamples<V> > kSamples<Quad> && j + kSamples<Quad> <= count)
-        return kSamples<Quad>;
-    return kSamples<Pair>;
-}
-
-// Calls step(W {}, j) for the samples j < count at the widths samplesAt()
-// gives: the same operations on any width, and no sample left out.
+// Calls step(V {}, j) for the samples j < count that fill a whole V, then
+// (below an Oct) step(Quad {}, j) where two are left, then step(Pair {}, j)
+// for the rest: the same operations on any width, and no sample left out.
 template <typename V, typename Step>
 [[gnu::always_inline]] inline void forEachSample(int count, Step&& step) noexcept
 {
@@ -229,15 +179,9 @@ template <typename V>
 // the samples with tiny steps beyond the series' reach.
 constexpr int kQuotientStretch = 128;
 
-// The widest vector the lane form's mid-points take (see farMidPointAt()):
-// at most a Quad, whose code GCC keeps whole where that of an Oct's
-// comparisons would come apart lane by lane.
-template <typename V>
-using FarWidth = std::conditional_t<(sizeof(V) > sizeof(Quad)), Quad, V>;
-
 // quotients() of count (at most kQuotientStretch) samples. The samples
-// with a tiny step beyond the series' reach go into beyond, by the first of
-// each FarWidth's; returns how many there are.
+// (the first of a Quad's two) with a tiny step beyond the series' reach go
+// into beyond; returns how many there are.
 template <typename V>
 [[gnu::always_inline]] inline int quotientsOf(const double* v, const double* H, int stride,
                                               const BandKernels::Curve& curve, int count, double* out,
@@ -256,22 +200,13 @@ template <typename V>
         const W step = now - before;
         const W difference = loadSpaced<W>(H + 2 * stride * j, stride) - loadSpaced<W>(H + 2 * stride * (j - 1), stride);
         W result = difference / step;
-        const LaneMask<W> tiny = atMost(magnitude(splat<W>(k) * step), splat<W>(1e-4));
+        const LaneMask<W> tiny = magnitude(splat<W>(k) * step) <= splat<W>(1e-4);
         if (anyLane(tiny))
         {
             const W middle = splat<W>(k) * (now + before) * 0.5;
-            const LaneMask<W> near = atMost(magnitude(middle), splat<W>(reach));
+            const LaneMask<W> near = magnitude(middle) <= splat<W>(reach);
             result = select(tiny & near, d.nearZero(middle) * invK, result);
-            const LaneMask<W> far = tiny & ~near;
-            if constexpr (sizeof(W) > sizeof(FarWidth<W>))
-            {
-                const int lanes = signBits(far);
-                if ((lanes & 0x0f) != 0)
-                    beyond[found++] = j;
-                if ((lanes & 0xf0) != 0)
-                    beyond[found++] = j + kSamples<Quad>;
-            }
-            else if (anyLane(far))
+            if (anyLane(tiny & ~near))
                 beyond[found++] = j;
         }
         store(out + 2 * j, result);
@@ -280,7 +215,7 @@ template <typename V>
 }
 
 // After quotientsOf() found tiny steps beyond the series' reach: their
-// mid-points from the curve's lane form, at the samples of a W from j on.
+// mid-points from the curve's lane form, at sample j (and j + 1 for a Quad).
 // A pass of their own over the samples listed: the lane form inline would
 // weigh on every sample of that loop.
 template <typename W>
@@ -297,21 +232,18 @@ template <typename W>
 }
 
 // farMidPointAt() at the found samples listed in beyond, of a stretch of
-// count samples, each at the width quotientsOf() listed it by.
+// count samples (the last one a Pair where it does not fill a V).
 template <typename V>
 [[gnu::always_inline]] inline void farMidPointsOf(const double* v, const BandKernels::Curve& curve, const int* beyond,
                                                   int found, int count, double* out) noexcept
 {
-    using F = FarWidth<V>;
     const TipoCurva::Deviation& d = *curve.deviation;
+    constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
     for (int i = 0; i < found; ++i)
     {
         const int j = beyond[i];
-        const int samples = samplesAt<F>(j, count);
-        if (samples == kSamples<F>)
-            farMidPointAt<F>(v, d, curve.k, curve.invK, j, out);
-        else if (samples == kSamples<Quad>)
-            farMidPointAt<Quad>(v, d, curve.k, curve.invK, j, out);
+        if (j + kSamples <= count)
+            farMidPointAt<V>(v, d, curve.k, curve.invK, j, out);
         else
             farMidPointAt<Pair>(v, d, curve.k, curve.invK, j, out);
     }
@@ -756,6 +688,21 @@ filterHarmonicsAvx512(const BandKernels::HarmonicFilters* bands, int count, int 
     {                                                                                                                  \
         collectOf<V>(processed, clean, dry, midSide, G, count, wet, cleanSum, drySum);                                 \
     }                                                                                                                  \
+    attributes void fundamentalGains##suffix(const Shaper::GainRow& row, double drive, const double* envelopes,        \
+                                             int count, double* out) noexcept                                          \
+    {                                                                                                                  \
+        fundamentalGainsOf<V>(row, drive, envelopes, count, out);                                                      \
+    }                                                                                                                  \
+    attributes void harmonics##suffix(const BandKernels::Harmonics& run) noexcept { harmonicsOf<V>(run); }
+
+// The kernels whose AVX-512 form with an Oct measured no faster than their
+// AVX2 one, which that level takes: at the baseline and AVX2 levels only.
+#define TX_NARROW_BAND_KERNELS(suffix, V, attributes)                                                                  \
+    attributes void cleanOutputs##suffix(const double* x, const double* levelLift, double modeFade, Lanes shaped,      \
+                                         int count, double* processed, double* clean) noexcept                         \
+    {                                                                                                                  \
+        cleanOutputsOf<V>(x, levelLift, modeFade, shaped, count, processed, clean);                                    \
+    }                                                                                                                  \
     [[gnu::noinline]] attributes void farMidPoints##suffix(const double* v, const BandKernels::Curve& curve,           \
                                                             const int* beyond, int found, int count,                   \
                                                             double* out) noexcept                                      \
@@ -778,21 +725,6 @@ filterHarmonicsAvx512(const BandKernels::HarmonicFilters* bands, int count, int 
             left = left || (found > 0 && !laneForm);                                                                   \
         }                                                                                                              \
         return left;                                                                                                   \
-    }                                                                                                                  \
-    attributes void fundamentalGains##suffix(const Shaper::GainRow& row, double drive, const double* envelopes,        \
-                                             int count, double* out) noexcept                                          \
-    {                                                                                                                  \
-        fundamentalGainsOf<V>(row, drive, envelopes, count, out);                                                      \
-    }                                                                                                                  \
-    attributes void harmonics##suffix(const BandKernels::Harmonics& run) noexcept { harmonicsOf<V>(run); }
-
-// The kernels whose AVX-512 form with an Oct measured no faster than their
-// AVX2 one, which that level takes: at the baseline and AVX2 levels only.
-#define TX_NARROW_BAND_KERNELS(suffix, V, attributes)                                                                  \
-    attributes void cleanOutputs##suffix(const double* x, const double* levelLift, double modeFade, Lanes shaped,      \
-                                         int count, double* processed, double* clean) noexcept                         \
-    {                                                                                                                  \
-        cleanOutputsOf<V>(x, levelLift, modeFade, shaped, count, processed, clean);                                    \
     }                                                                                                                  \
     attributes bool seriesMidPoints##suffix(const double* v, const BandKernels::Curve& curve, int count,               \
                                             double* out) noexcept                                                      \
@@ -822,7 +754,7 @@ const BandKernels& BandKernels::at(simd::Level level) noexcept
                                             shapedOutputsBaseline, filterHarmonicsBaseline };
     static constexpr BandKernels avx2 { cleanOutputsAvx2, collectAvx2, quotientsAvx2, seriesMidPointsAvx2,
                                         fundamentalGainsAvx2, harmonicsAvx2, shapedOutputsAvx2, filterHarmonicsAvx2 };
-    static constexpr BandKernels avx512 { cleanOutputsAvx2,      collectAvx512,          quotientsAvx512,
+    static constexpr BandKernels avx512 { cleanOutputsAvx2,      collectAvx512,          quotientsAvx2,
                                           seriesMidPointsAvx2,   fundamentalGainsAvx512, harmonicsAvx512,
                                           shapedOutputsAvx2,     filterHarmonicsAvx512 };
     switch (level)

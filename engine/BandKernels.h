@@ -11,9 +11,10 @@ namespace tx
 
 // The steps of a band's run that treat every sample alike, over arrays that
 // hold both channels of a sample side by side (2 count doubles). The AVX2
-// level takes two samples per instruction; each value is computed with the
-// same operations in the same order at every level, so every level gives
-// the same bits.
+// level takes two samples per instruction, the AVX-512 level four where that
+// is faster (its other kernels are the AVX2 ones); each value is computed
+// with the same operations in the same order at every level, so every level
+// gives the same bits.
 struct BandKernels
 {
     // The band's clean result per sample and channel, into both processed
@@ -99,7 +100,8 @@ struct BandKernels
     };
     // The harmonic filters of count bands (1 to 3) over length samples,
     // the bands' chains from sample to sample side by side, so that they
-    // overlap; the AVX2 level runs two bands per instruction.
+    // overlap; the AVX2 level runs two bands per instruction, the AVX-512
+    // level three.
     void (*filterHarmonics)(const HarmonicFilters* bands, int count, int length) noexcept;
 
     static const BandKernels& at(simd::Level level) noexcept;
