@@ -13,19 +13,26 @@ namespace
 {
 
 // Three sections in series in lanes 0-2 of a Quad: each step feeds lane k
-// what lane k - 1 gave at the step before, so lane k works one sample behind
+// what lane k - 1 gave two steps before, so lane k works two samples behind
 // lane k - 1 and one step does the three sections' work on three samples.
-// Each lane takes the operations of its SvfSection, so it gives its bits.
-// Lane 3 repeats lane 2's section on what lane 2 gives; it is never read.
+// Two steps rather than one: a step then waits only for its lanes' own
+// states, not for the outputs of the step just before and their shuffle,
+// which together take longer than a section's step. Each lane takes the
+// operations of its SvfSection, so it gives its bits (Fused: the state
+// updates through twiceMinus<true>(), only in code compiled for FMA). Lane 3
+// repeats lane 2's section on what lane 2 gives; it is never read.
 // HighPass: the one lane (0 or 2) whose output is the high-pass, the others'
 // being the low-pass.
-template <int HighPass>
+template <int HighPass, bool Fused>
 struct Chain
 {
     static_assert(HighPass == 0 || HighPass == 2, "the first or the last section");
+    // Samples between a lane and the next.
+    static constexpr int kLag = 2;
 
     SvfQuad sections;
     Quad outputs {}; // each lane's output at the step before
+    Quad earlier {}; // and at the step before that
 
     Chain(const SvfSection& a, const SvfSection& b, const SvfSection& c) noexcept
     {
@@ -37,11 +44,11 @@ struct Chain
     }
 
     // One step with x into lane 0.
-    [[gnu::always_inline]] void step(double x) noexcept { take(sections.tick(shifted(x))); }
+    [[gnu::always_inline]] void step(double x) noexcept { take(sections.template tick<Fused>(shifted(x))); }
     // One step in which only the lanes set in live work.
     [[gnu::always_inline]] void step(double x, LaneMask<Quad> live) noexcept
     {
-        take(sections.tick(shifted(x), live));
+        take(sections.template tick<Fused>(shifted(x), live));
     }
 
     void store(SvfSection& a, SvfSection& b, SvfSection& c) const noexcept
@@ -57,13 +64,14 @@ struct Chain
 private:
     [[gnu::always_inline]] Quad shifted(double x) const noexcept
     {
-        Quad in = __builtin_shufflevector(outputs, outputs, 0, 0, 1, 2);
+        Quad in = __builtin_shufflevector(earlier, earlier, 0, 0, 1, 2);
         in[0] = x;
         return in;
     }
 
     [[gnu::always_inline]] void take(const SvfQuad::Outputs& o) noexcept
     {
+        earlier = outputs;
         if constexpr (HighPass == 0)
             outputs = __builtin_shufflevector(o.lp, o.hp, 4, 1, 2, 3);
         else
@@ -72,11 +80,11 @@ private:
 };
 
 // At step n of a run of count samples, the lanes of a Chain that work: lane
-// k works on sample n - first - k.
-LaneMask<Quad> workingLanes(int n, int first, int count) noexcept
+// k works on sample n - first - k lag.
+[[gnu::always_inline]] inline LaneMask<Quad> workingLanes(int n, int first, int lag, int count) noexcept
 {
     const LaneMask<Quad> lane { 0, 1, 2, 3 };
-    const LaneMask<Quad> sample = (std::int64_t) (n - first) - lane;
+    const LaneMask<Quad> sample = (std::int64_t) (n - first) - (std::int64_t) lag * lane;
     return (sample >= 0) & (sample < count) & (lane < 3);
 }
 
@@ -113,7 +121,7 @@ Sounding soundingOf(const double* amount, int count) noexcept
 
 void SubOctave::prepare(double fs, simd::Level instructions)
 {
-    wide = instructions >= simd::Level::avx2;
+    instructionSet = instructions;
     isolateHp.setCutoff(25.0, fs);
     isolateLp1.setCutoff(120.0, fs);
     isolateLp2.setCutoff(120.0, fs);
@@ -157,7 +165,12 @@ void SubOctave::process(const double* x, const double* amount, int count, double
     const Sounding up = soundingOf(amount, count);
     if (up.all)
     {
-        wide ? soundingAvx2(x, amount, count, out) : soundingBaseline(x, amount, count, out);
+        switch (instructionSet)
+        {
+            case simd::Level::avx512: soundingAvx512(x, amount, count, out); break;
+            case simd::Level::avx2: soundingAvx2(x, amount, count, out); break;
+            case simd::Level::baseline: soundingBaseline(x, amount, count, out); break;
+        }
         return;
     }
     // Silent, and staying so.
@@ -221,29 +234,43 @@ void SubOctave::process(const double* x, const double* amount, int count, double
 
 void SubOctave::soundingBaseline(const double* x, const double* amount, int count, double* out) noexcept
 {
-    sounding(x, amount, count, out);
+    sounding<false>(x, amount, count, out);
 }
 
-__attribute__((target("avx2"))) void SubOctave::soundingAvx2(const double* x, const double* amount, int count,
-                                                             double* out) noexcept
+__attribute__((target("avx2,fma"))) void SubOctave::soundingAvx2(const double* x, const double* amount, int count,
+                                                                 double* out) noexcept
 {
-    sounding(x, amount, count, out);
+    sounding<true>(x, amount, count, out);
 }
 
+// Every processor with AVX-512 has FMA; its 32 registers hold the whole
+// pipeline's states.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) void
+SubOctave::soundingAvx512(const double* x, const double* amount, int count, double* out) noexcept
+{
+    sounding<true>(x, amount, count, out);
+}
+
+template <bool Fused>
 inline void SubOctave::sounding(const double* x, const double* amount, int count, double* out) noexcept
 {
-    // Seven units, each one sample behind the one before: the isolating
-    // sections (lanes of one Chain), the square wave, and the smoothing
-    // sections (lanes of another). At step n unit u works on sample n - u.
-    // The square wave takes what the isolating chain gave at the step
-    // before and the smoothing what the square wave gave at the step before,
-    // so the units' work at one step is independent and overlaps. Each unit
-    // takes its samples in order with step()'s operations: the same bits.
-    // The first and last steps, while the pipeline fills and drains, leave
-    // the units without a sample alone.
-    constexpr int kSquare = 3, kSmoothing = 4, kDone = 6;
-    Chain<0> isolating(isolateHp, isolateLp1, isolateLp2);
-    Chain<2> smoothing(smoothLp1, smoothLp2, smoothHp);
+    // Seven units in series: the isolating sections (lanes of one Chain),
+    // the square wave, and the smoothing sections (lanes of another). At
+    // step n each unit works on its own sample, the later units on earlier
+    // samples: the square wave takes what the isolating chain gave at the
+    // step before and the smoothing what the square wave gave at the step
+    // before, so the units' work at one step is independent and overlaps.
+    // Each unit takes its samples in order with step()'s operations: the
+    // same bits. The first and last steps, while the pipeline fills and
+    // drains, leave the units without a sample alone.
+    using Isolating = Chain<0, Fused>;
+    using Smoothing = Chain<2, Fused>;
+    constexpr int kLag = Isolating::kLag;
+    // The first sample's step in each unit: the square wave's input leaves
+    // the isolating chain's last lane (two lags in) at the step before it.
+    constexpr int kSquare = 2 * kLag + 1, kSmoothing = kSquare + 1, kDone = kSmoothing + 2 * kLag;
+    Isolating isolating(isolateHp, isolateLp1, isolateLp2);
+    Smoothing smoothing(smoothLp1, smoothLp2, smoothHp);
     // The square wave's states in locals, so they stay in registers.
     SubOctave generator = *this;
     double q = 0.0; // the square wave's value at the step before
@@ -252,10 +279,10 @@ inline void SubOctave::sounding(const double* x, const double* amount, int count
         const double qBefore = q;
         if constexpr (decltype(filling)::value)
         {
-            isolating.step(n < count ? x[n] : 0.0, workingLanes(n, 0, count));
+            isolating.step(n < count ? x[n] : 0.0, workingLanes(n, 0, kLag, count));
             if (n >= kSquare && n - kSquare < count)
                 q = generator.square(s);
-            smoothing.step(qBefore, workingLanes(n, kSmoothing, count));
+            smoothing.step(qBefore, workingLanes(n, kSmoothing, kLag, count));
             if (n >= kDone)
                 out[n - kDone] = amount[n - kDone] * smoothing.outputs[2];
         }

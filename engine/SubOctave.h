@@ -47,11 +47,14 @@ private:
 
     // process() of a run with SUB up all along, in a pipeline (see
     // SubOctave.cpp), compiled for each instruction set (the same bits).
+    template <bool Fused>
     [[gnu::always_inline]] inline void sounding(const double* x, const double* amount, int count,
                                                 double* out) noexcept;
     void soundingBaseline(const double* x, const double* amount, int count, double* out) noexcept;
-    [[gnu::target("avx2")]] void soundingAvx2(const double* x, const double* amount, int count,
-                                              double* out) noexcept;
+    [[gnu::target("avx2,fma")]] void soundingAvx2(const double* x, const double* amount, int count,
+                                                  double* out) noexcept;
+    [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,fma")]] void
+    soundingAvx512(const double* x, const double* amount, int count, double* out) noexcept;
 
     std::array<SvfSection*, 6> filters() noexcept
     {
@@ -69,7 +72,7 @@ private:
     bool armed = false;
     double sign = 1.0;
     bool running = false;
-    bool wide = false; // the pipeline runs with AVX2
+    simd::Level instructionSet = simd::Level::baseline; // the pipeline's
 };
 
 } // namespace tx

@@ -1,9 +1,12 @@
+#include "Band.h"
 #include "Lift.h"
 #include "SubOctave.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -68,5 +71,83 @@ void BM_SubOctave(benchmark::State& state)
     perSample(state);
 }
 BENCHMARK(BM_SubOctave);
+
+// The engine's way: runs of a block at a time with SUB up throughout.
+void BM_SubOctaveRuns(benchmark::State& state)
+{
+    const auto x = testSignal();
+    const std::vector<double> amount(kBlock, 0.5);
+    std::vector<double> out(kBlock);
+    tx::SubOctave sub;
+    sub.prepare(kFs);
+    for (auto _ : state)
+    {
+        sub.process(x.data(), amount.data(), kBlock, out.data());
+        sub.flushDenormals();
+        benchmark::DoNotOptimize(out.data());
+    }
+    perSample(state);
+}
+BENCHMARK(BM_SubOctaveRuns);
+
+// One band's runs of tx::Band::kMaxRun stereo samples with LIFT 6 dB and
+// HEAT at 0 or 18 dB (the benchmarks' hot band): the detectors, LIFT's
+// gains and the steps around them.
+void BM_BandRuns(benchmark::State& state)
+{
+    constexpr int kRun = tx::Band::kMaxRun;
+    const auto x = testSignal();
+    std::vector<double> dry(2 * kRun);
+    for (int j = 0; j < kRun; ++j)
+    {
+        dry[(std::size_t) (2 * j)] = x[(std::size_t) j];
+        dry[(std::size_t) (2 * j + 1)] = 0.7 * x[(std::size_t) (kBlock - 1 - j)];
+    }
+    std::array<double, kRun> input, hardness, liftDb;
+    input.fill(1.0);
+    hardness.fill(0.0);
+    liftDb.fill(6.0);
+    std::array<bool, kRun> refresh {}, segmentStart {};
+    for (int j = 0; j < kRun; j += tx::Lift::kSegment)
+        segmentStart[(std::size_t) j] = true;
+    tx::Band::RunControls controls { input.data(), hardness.data(), refresh.data(), segmentStart.data(),
+                                     liftDb.data() };
+
+    tx::BandSettings s;
+    s.calor = state.range(0) != 0 ? 18.0 : 0.0;
+    s.fundir = 0.5;
+    s.par = 0.3;
+    tx::Band band;
+    band.prepare(kFs, 12000.0);
+    band.setLowEdge(180.0, kFs);
+    band.reset(s, 1.0);
+    band.setTargets(s, 0);
+    auto scratch = std::make_unique<tx::Band::Scratch>();
+    tx::Band* bands[] { &band };
+    tx::Band::Scratch* room[] { scratch.get() };
+    // The first run builds the shapers, as the engine's first sample asks;
+    // the others run with the controls holding still.
+    refresh[0] = true;
+    bool first = true;
+    for (auto _ : state)
+    {
+        if (!first)
+        {
+            refresh[0] = false;
+            controls.mayRefresh = false;
+        }
+        first = false;
+        if (band.run(s, 1.0, 1.0 / 480.0, controls, dry.data(), 2, kRun, nullptr, *scratch))
+        {
+            tx::Band::filterHarmonics(bands, room, 1, kRun);
+            band.finishShaped(kRun, *scratch);
+        }
+        band.flushDenormals();
+        benchmark::DoNotOptimize(scratch->processed.data());
+    }
+    state.counters["per_sample"] = benchmark::Counter((double) state.iterations() * kRun,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BandRuns)->ArgName("hot")->Arg(0)->Arg(1);
 
 } // namespace
