@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace tx
 {
@@ -31,7 +32,7 @@ bool switchesNow(double& fade, bool pending, double step) noexcept
 void Band::prepare(double fs, double harmonicLowPassHz, simd::Level level)
 {
     kernels = &BandKernels::at(level);
-    wide = level >= simd::Level::avx2;
+    detectorSet = level;
     addShaper.attachTables();
     meltShaper.attachTables();
     SvfSection coefficients;
@@ -499,46 +500,58 @@ void Band::finishShaped(int length, Scratch& scratch) noexcept
 template <int N, bool Shaping>
 void Band::runDetectors(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
 {
-    if (wide)
-        detectorsAvx2<N, Shaping>(controls, dry, length, scratch);
-    else
-        detectorsBaseline<N, Shaping>(controls, dry, length, scratch);
+    switch (detectorSet)
+    {
+        case simd::Level::avx512: detectorsAvx512<N, Shaping>(controls, dry, length, scratch); break;
+        case simd::Level::avx2: detectorsAvx2<N, Shaping>(controls, dry, length, scratch); break;
+        case simd::Level::baseline: detectorsBaseline<N, Shaping>(controls, dry, length, scratch); break;
+    }
 }
 
 template <int N, bool Shaping>
 void Band::detectorsBaseline(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
 {
-    detectorSteps<N, Shaping, false>(controls, dry, length, scratch);
+    detectorSteps<N, Shaping, simd::Level::baseline>(controls, dry, length, scratch);
 }
 
 template <int N, bool Shaping>
 __attribute__((target("avx2"))) void Band::detectorsAvx2(const RunControls& controls, const double* dry, int length,
                                                          Scratch& scratch) noexcept
 {
-    detectorSteps<N, Shaping, true>(controls, dry, length, scratch);
+    detectorSteps<N, Shaping, simd::Level::avx2>(controls, dry, length, scratch);
 }
 
-template <int N, bool Shaping, bool Wide>
+template <int N, bool Shaping>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void
+Band::detectorsAvx512(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+{
+    detectorSteps<N, Shaping, simd::Level::avx512>(controls, dry, length, scratch);
+}
+
+template <int N, bool Shaping, simd::Level Instructions>
 inline void Band::detectorSteps(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
 {
     // Each sample's input into x, LEVEL times the LIFT gain into levelLift
     // and, when shaping, the followers' envelopes into meltFundamental (for
-    // meltFundamentals()) and ADD's copy into xn. The detectors run in
-    // locals: their chains from sample to sample stay in registers instead
-    // of passing through memory the arrays might share. With AVX2 the
-    // channels' followers (lanes 0 and 1) and LIFT's detector (lane 2) step
-    // together in one vector (two SSE2 registers would serve it worse than
-    // the followers one by one); LIFT's gain follows in a second pass from
-    // the smoothed envelopes.
+    // meltFundamentals()), ADD's copy into xn and its inverse gains. The
+    // detectors run in locals: their chains from sample to sample stay in
+    // registers instead of passing through memory the arrays might share.
+    // With AVX2 the channels' followers (lanes 0 and 1) and LIFT's detector
+    // (lane 2) step together in one vector (two SSE2 registers would serve
+    // it worse than the followers one by one). The chains set the pace; the
+    // rest, whose samples do not depend on each other, runs around them in
+    // stretches of eight samples, several at a time: the detectors' inputs
+    // before the chains, LIFT's gains and ADD's copy after them.
+    constexpr bool Wide = Instructions != simd::Level::baseline;
+    // The vectors of whole samples the steps around the chains take: two
+    // samples with AVX (four, with AVX-512, came out slower: the chains
+    // leave room enough, and eight-lane shuffles cost more).
+    using Samples = std::conditional_t<Wide, Quad, Pair>;
+    constexpr int kStretch = 8;
     double* x = scratch.x.data() + 2;
-    double* smoothed = scratch.liftEnvelope.data();
-    const double* input = controls.input;
     const bool midSide = N == 2 && currentMode != 0;
     // The channels LIFT's detector hears (Lift::detectorInput()).
     const PairMask heardLanes { currentMode != 3 ? -1 : 0, N == 2 && currentMode != 2 ? -1 : 0 };
-    // For the followers' vector: both channels' magnitudes, then the heard ones.
-    const LaneMask<Quad> magnitudesAndHeard { INT64_MAX, INT64_MAX, heardLanes[0] & INT64_MAX,
-                                              heardLanes[1] & INT64_MAX };
     Lift detector = lift;
     PeakFollowerLanes followers;
     std::array<PeakFollower, 2> alone { channels[0].follower, channels[1].follower };
@@ -546,38 +559,78 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
     for (int c = 0; c < N; ++c)
         followers.load(c, channels[(std::size_t) c].follower);
     followers.load(2, detector.detectorState());
-    for (int j = 0; j < length; ++j)
-    {
-        const int i = 2 * j;
-        const Pair xv = codingInput(input[j], dry, N, midSide, j);
-        std::memcpy(x + i, &xv, sizeof xv);
+
+    // Segments start seldom (every Lift::kSegment samples): the marks are
+    // read eight at a time, and a stretch of eight without one only glides.
+    const double level = gain.current;
+    double* levelLift = scratch.levelLift.data();
+    // Every segment would start from a gain of 1 and head for 1.
+    const bool holding = controls.liftOff && detector.holdsUnity();
+    alignas(64) std::array<double, 2 * kStretch> magnitudes, louder;
+    alignas(64) std::array<double, kStretch> smoothed, gains;
+    // The chains' step of sample k of the stretch from j; returns LIFT's
+    // smoothed envelope.
+    const auto follow = [&](int j, int k) {
+        Pair a;
+        std::memcpy(&a, magnitudes.data() + 2 * k, sizeof a);
         Pair channelEnvelopes {};
         if constexpr (Wide)
         {
-            // The magnitudes in lanes 0-1 and the louder heard channel in
-            // lane 2, as std::max takes it: the second where the first is
-            // less, which is what the max instruction gives.
-            const Quad twice = __builtin_shufflevector(xv, xv, 0, 1, 0, 1);
-            const Quad heard = (Quad) ((LaneMask<Quad>) twice & magnitudesAndHeard);
-            const Quad swapped = __builtin_shufflevector(heard, heard, 0, 1, 3, 2);
-            const Quad envelopes = followers.process(swapped > heard ? swapped : heard);
-            smoothed[j] = detector.smooth(envelopes[2]);
+            // The louder heard channel in lane 2 (lane 3 is never read).
+            const double l = louder[(std::size_t) (2 * k)];
+            const Quad envelopes = followers.process(Quad { a[0], a[1], l, l });
+            smoothed[(std::size_t) k] = detector.smooth(envelopes[2]);
             channelEnvelopes = lowerHalf(envelopes);
         }
         else
         {
-            // The louder heard channel in lane 0, as std::max takes it.
-            const Pair a = magnitude(xv);
-            const Pair heard = (Pair) ((PairMask) a & heardLanes);
-            const Pair swapped = __builtin_shufflevector(heard, heard, 1, 0);
-            const Pair louder = select(heard < swapped, swapped, heard);
             for (int c = 0; c < N; ++c)
                 channelEnvelopes[c] = alone[(std::size_t) c].process(a[c]);
-            smoothed[j] = detector.smooth(liftAlone.process(louder[0]));
+            smoothed[(std::size_t) k] = detector.smooth(liftAlone.process(louder[(std::size_t) (2 * k)]));
         }
         if constexpr (Shaping)
-            std::memcpy(scratch.meltFundamental.data() + i, &channelEnvelopes, sizeof channelEnvelopes);
+            std::memcpy(scratch.meltFundamental.data() + 2 * (j + k), &channelEnvelopes, sizeof channelEnvelopes);
+        return smoothed[(std::size_t) k];
+    };
+    for (int j = 0; j < length; j += kStretch)
+    {
+        const int count = std::min(kStretch, length - j);
+        detectorInputs<N, Samples>(controls.input + j, dry + 2 * j, midSide, heardLanes, count, x + 2 * j,
+                                   magnitudes.data(), louder.data());
+        std::uint64_t marks = 1; // a shorter stretch reads its marks one by one
+        if (count == kStretch)
+            std::memcpy(&marks, controls.segmentStart + j, sizeof marks);
+        if (holding)
+            for (int k = 0; k < count; ++k)
+                follow(j, k);
+        else if (marks == 0)
+            for (int k = 0; k < count; ++k)
+            {
+                follow(j, k);
+                gains[(std::size_t) k] = detector.stepGain(false, 0.0, 0.0);
+            }
+        else
+            for (int k = 0; k < count; ++k)
+            {
+                const double envelope = follow(j, k);
+                gains[(std::size_t) k] = detector.stepGain(controls.segmentStart[j + k], controls.liftDb[j + k],
+                                                           envelope);
+            }
+        if (!holding)
+            levelGains<Samples>(level, gains.data(), count, levelLift + 2 * j);
+        if constexpr (Shaping)
+            normaliseAdd<Samples>(x + 2 * j, smoothed.data(), count, scratch.xn.data() + 2 + 2 * j,
+                                  scratch.inverse.data() + 2 * j);
     }
+    if (holding)
+    {
+        // Two samples at a time: the array holds an even number of samples,
+        // so the one past an odd length still fits.
+        const Quad steady = splat<Quad>(level * detector.currentGain());
+        for (int j = 0; j < length; j += 2)
+            std::memcpy(levelLift + 2 * j, &steady, sizeof steady);
+    }
+
     if constexpr (Wide)
     {
         for (int c = 0; c < N; ++c)
@@ -590,79 +643,131 @@ inline void Band::detectorSteps(const RunControls& controls, const double* dry, 
             channels[(std::size_t) c].follower = alone[(std::size_t) c];
         detector.detectorState() = liftAlone;
     }
+    lift = detector;
+}
 
-    const double level = gain.current;
-    double* levelLift = scratch.levelLift.data();
-    if (controls.liftOff && detector.holdsUnity())
+namespace
+{
+
+// Vectors of whole samples (both channels side by side): a Pair or a Quad.
+template <typename V>
+constexpr int kSamplesIn = (int) (sizeof(V) / sizeof(Pair));
+
+// The pattern of a Pair repeated over V.
+template <typename V>
+[[gnu::always_inline]] inline LaneMask<V> perSample(PairMask pattern) noexcept
+{
+    LaneMask<V> m {};
+    for (int i = 0; i < (int) (sizeof(V) / sizeof(double)); ++i)
+        m[i] = pattern[i % 2];
+    return m;
+}
+
+// Each sample's channels swapped.
+template <typename V>
+[[gnu::always_inline]] inline V swapChannels(V v) noexcept
+{
+    if constexpr (sizeof(V) == sizeof(Quad))
+        return __builtin_shufflevector(v, v, 1, 0, 3, 2);
+    else
+        return __builtin_shufflevector(v, v, 1, 0);
+}
+
+// One value per sample, in both channels' places.
+template <typename V>
+[[gnu::always_inline]] inline V bothChannels(const double* values) noexcept
+{
+    if constexpr (sizeof(V) == sizeof(Quad))
     {
-        // Every segment would start from a gain of 1 and head for 1.
-        // Two samples at a time: the array holds an even number of samples,
-        // so the one past an odd length still fits.
-        const Quad steady = splat<Quad>(level * detector.currentGain());
-        for (int j = 0; j < length; j += 2)
-            std::memcpy(levelLift + 2 * j, &steady, sizeof steady);
+        Pair p;
+        std::memcpy(&p, values, sizeof p);
+        return __builtin_shufflevector(p, p, 0, 0, 1, 1);
     }
     else
-        liftGains(controls, smoothed, length, level, detector, levelLift);
-    lift = detector;
-
-    if constexpr (Shaping)
-        normaliseAdd(smoothed, length, scratch);
+        return both(values[0]);
 }
 
-[[gnu::always_inline]] inline void Band::liftGains(const RunControls& controls, const double* smoothed, int length,
-                                                   double level, Lift& detector, double* levelLift) noexcept
+} // namespace
+
+template <int N, typename V>
+[[gnu::always_inline]] inline void Band::detectorInputs(const double* gains, const double* dry, bool midSide,
+                                                        PairMask heardLanes, int count, double* x,
+                                                        double* magnitudes, double* louder) noexcept
 {
-    // Segments start seldom (every Lift::kSegment samples): the marks are
-    // read eight at a time, and a stretch of eight without one only glides.
-    const bool* segmentStart = controls.segmentStart;
-    const double* liftDb = controls.liftDb;
-    const auto put = [&](int j, double gainNow) {
-        const Pair gains = both(level * gainNow);
-        std::memcpy(levelLift + 2 * j, &gains, sizeof gains);
+    // Per sample as codingInput() and the detectors take it: the louder
+    // heard channel as std::max takes it (the second where the first is
+    // less), in the first channel's place.
+    constexpr int kSamples = kSamplesIn<V>;
+    int k = 0;
+    const auto step = [&](auto lanes) {
+        using W = decltype(lanes);
+        W d;
+        std::memcpy(&d, dry + 2 * k, sizeof d);
+        if constexpr (N == 1)
+            d = (W) ((LaneMask<W>) d & perSample<W>(PairMask { -1, 0 })); // channel 1 silent
+        if (midSide)
+        {
+            // Mid in channel 0 and side in channel 1.
+            const W swapped = swapChannels(d);
+            d = 0.5 * select(perSample<W>(PairMask { -1, 0 }), d + swapped, swapped - d);
+        }
+        const W v = bothChannels<W>(gains + k) * d;
+        std::memcpy(x + 2 * k, &v, sizeof v);
+        const W a = magnitude(v);
+        const W h = (W) ((LaneMask<W>) a & perSample<W>(heardLanes));
+        const W swapped = swapChannels(h);
+        const W loud = select(h < swapped, swapped, h);
+        std::memcpy(magnitudes + 2 * k, &a, sizeof a);
+        std::memcpy(louder + 2 * k, &loud, sizeof loud);
     };
-    int j = 0;
-    for (; j + 8 <= length; j += 8)
-    {
-        std::uint64_t marks;
-        std::memcpy(&marks, segmentStart + j, sizeof marks);
-        if (marks == 0)
-            for (int k = j; k < j + 8; ++k)
-                put(k, detector.stepGain(false, 0.0, 0.0));
-        else
-            for (int k = j; k < j + 8; ++k)
-                put(k, detector.stepGain(segmentStart[k], liftDb[k], smoothed[k]));
-    }
-    for (; j < length; ++j)
-        put(j, detector.stepGain(segmentStart[j], liftDb[j], smoothed[j]));
+    for (; k + kSamples <= count; k += kSamples)
+        step(V {});
+    for (; k < count; ++k)
+        step(Pair {});
 }
 
-[[gnu::always_inline]] inline void Band::normaliseAdd(const double* smoothed, int length, Scratch& scratch) noexcept
+template <typename V>
+[[gnu::always_inline]] inline void Band::levelGains(double level, const double* gains, int count,
+                                                    double* levelLift) noexcept
+{
+    // LEVEL times each sample's LIFT gain, for both channels.
+    int k = 0;
+    for (; k + kSamplesIn<V> <= count; k += kSamplesIn<V>)
+    {
+        const V v = splat<V>(level) * bothChannels<V>(gains + k);
+        std::memcpy(levelLift + 2 * k, &v, sizeof v);
+    }
+    for (; k < count; ++k)
+    {
+        const Pair v = both(level * gains[k]);
+        std::memcpy(levelLift + 2 * k, &v, sizeof v);
+    }
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void Band::normaliseAdd(const double* x, const double* smoothed, int count, double* xn,
+                                                      double* inverse) noexcept
 {
     // ADD: a copy normalised to a fixed level, so the proportion of
-    // harmonics does not depend on how loud the band is; two samples (both
-    // channels of each) at a time.
-    const double* x = scratch.x.data() + 2;
-    double* xn = scratch.xn.data() + 2;
-    double* inverse = scratch.inverse.data();
-    int j = 0;
-    for (; j + 2 <= length; j += 2)
+    // harmonics does not depend on how loud the band is.
+    int k = 0;
+    for (; k + kSamplesIn<V> <= count; k += kSamplesIn<V>)
     {
-        const Quad envelope { smoothed[j], smoothed[j], smoothed[j + 1], smoothed[j + 1] };
-        Quad xv;
-        std::memcpy(&xv, x + 2 * j, sizeof xv);
-        const Quad normalised = xv * (kAddReference / envelope);
-        const Quad inverted = envelope / kAddReference;
-        std::memcpy(xn + 2 * j, &normalised, sizeof normalised);
-        std::memcpy(inverse + 2 * j, &inverted, sizeof inverted);
+        const V envelope = bothChannels<V>(smoothed + k);
+        V xv;
+        std::memcpy(&xv, x + 2 * k, sizeof xv);
+        const V normalised = xv * (kAddReference / envelope);
+        const V inverted = envelope / kAddReference;
+        std::memcpy(xn + 2 * k, &normalised, sizeof normalised);
+        std::memcpy(inverse + 2 * k, &inverted, sizeof inverted);
     }
-    for (; j < length; ++j)
+    for (; k < count; ++k)
     {
         Pair xv;
-        std::memcpy(&xv, x + 2 * j, sizeof xv);
-        const Pair normalised = xv * (kAddReference / smoothed[j]);
-        std::memcpy(xn + 2 * j, &normalised, sizeof normalised);
-        inverse[2 * j] = inverse[2 * j + 1] = smoothed[j] / kAddReference;
+        std::memcpy(&xv, x + 2 * k, sizeof xv);
+        const Pair normalised = xv * (kAddReference / smoothed[k]);
+        std::memcpy(xn + 2 * k, &normalised, sizeof normalised);
+        inverse[2 * k] = inverse[2 * k + 1] = smoothed[k] / kAddReference;
     }
 }
 

@@ -107,7 +107,6 @@ public:
         alignas(32) std::array<double, 2 * (kMaxRun + 1)> x;  // the band's input (xv)
         alignas(32) std::array<double, 2 * (kMaxRun + 1)> xn; // ADD's copy
         alignas(32) std::array<double, 2 * kMaxRun> levelLift, inverse, meltFundamental;
-        std::array<double, kMaxRun> liftEnvelope; // LIFT's smoothed envelope
         alignas(32) std::array<double, 2 * kMaxRun> addDeviation, meltDeviation, harmonics, fundamentalLoss;
         alignas(32) std::array<double, 2 * kMaxRun> processed, clean;
         alignas(32) std::array<double, 4 * kMaxRun> arguments;
@@ -212,7 +211,7 @@ private:
     template <int N, bool Shaping>
     void runDetectors(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
     // runDetectors() compiled for each instruction set (the same bits).
-    template <int N, bool Shaping, bool Wide>
+    template <int N, bool Shaping, simd::Level Instructions>
     [[gnu::always_inline]] inline void detectorSteps(const RunControls& controls, const double* dry, int length,
                                                      Scratch& scratch) noexcept;
     template <int N, bool Shaping>
@@ -220,12 +219,27 @@ private:
     template <int N, bool Shaping>
     [[gnu::target("avx2")]] void detectorsAvx2(const RunControls& controls, const double* dry, int length,
                                                Scratch& scratch) noexcept;
-    // Its later passes: LEVEL times LIFT's gain of each sample into
-    // levelLift (LIFT's detector stepping on from the smoothed envelopes),
-    // and ADD's normalised copy of x and its inverse gains.
-    [[gnu::always_inline]] inline void liftGains(const RunControls& controls, const double* smoothed, int length,
-                                                 double level, Lift& detector, double* levelLift) noexcept;
-    [[gnu::always_inline]] inline void normaliseAdd(const double* smoothed, int length, Scratch& scratch) noexcept;
+    template <int N, bool Shaping>
+    [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void
+    detectorsAvx512(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
+    // Their steps around the detectors' chains, over count (at most 8)
+    // samples: each sample's input in the band's coding domain into x (as
+    // codingInput() gives it, with gains the INPUT gains), and per sample
+    // both channels' magnitudes and, in the first of two places, the louder
+    // heard channel; LEVEL times the LIFT gains into levelLift; ADD's
+    // normalised copy of x and its inverse gains from LIFT's smoothed
+    // envelopes.
+    // V: the vectors of whole samples they take (Pair or Quad).
+    template <int N, typename V>
+    [[gnu::always_inline]] static inline void detectorInputs(const double* gains, const double* dry, bool midSide,
+                                                             PairMask heardLanes, int count, double* x,
+                                                             double* magnitudes, double* louder) noexcept;
+    template <typename V>
+    [[gnu::always_inline]] static inline void levelGains(double level, const double* gains, int count,
+                                                         double* levelLift) noexcept;
+    template <typename V>
+    [[gnu::always_inline]] static inline void normaliseAdd(const double* x, const double* smoothed, int count,
+                                                           double* xn, double* inverse) noexcept;
     // MELT's fundamental gain for each envelope value (both channels of a
     // sample side by side), in place.
     void meltFundamentals(int length, double* values) noexcept;
@@ -255,7 +269,7 @@ private:
     int currentMode = 0;
     bool settled = false; // no ramp or switch fade in this block: advance() has nothing to move
     const BandKernels* kernels = &BandKernels::at(simd::Level::baseline);
-    bool wide = false; // the detectors run with AVX2
+    simd::Level detectorSet = simd::Level::baseline; // the detectors' instruction set
 
     Shaper addShaper;
     Shaper meltShaper;

@@ -1,13 +1,17 @@
 #include "Band.h"
+#include "Simd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -126,5 +130,121 @@ INSTANTIATE_TEST_SUITE_P(
                       LiftCase { "gliding_off_shaped", 9.0, liftGlidingOff }, LiftCase { "toggled", 0.0, liftToggled },
                       LiftCase { "toggled_shaped", 9.0, liftToggled }),
     [](const ::testing::TestParamInfo<LiftCase>& p) { return p.param.name; });
+
+
+// A band's runs give the bits of the baseline instruction set's at every
+// other: the detectors, LIFT's gains and ADD's copy in each form, in every
+// stereo mode, with one channel or two, shaped or not, with LIFT at work,
+// at 0 or off, and in runs whose lengths are not whole stretches of the
+// detectors' steps.
+struct LevelCase
+{
+    std::string name;
+    int channels;
+    int mode;
+    double heat;
+    double lift;       // LIFT amount, dB
+    bool liftOffHint;  // the run is told LIFT is off throughout (with lift 0)
+};
+
+std::ostream& operator<<(std::ostream& os, const LevelCase& c)
+{
+    return os << c.name;
+}
+
+class BandRunLevels : public ::testing::TestWithParam<std::tuple<LevelCase, tx::simd::Level>> {};
+
+std::uint64_t bitsOf(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+TEST_P(BandRunLevels, GiveTheBitsOfTheBaseline)
+{
+    const auto& [c, level] = GetParam();
+    if (level > tx::simd::available())
+        GTEST_SKIP() << "this processor lacks the instruction set";
+    tx::BandSettings s;
+    s.calor = c.heat;
+    s.fundir = 0.3;
+    s.modo = c.mode;
+    Driven wide, plain;
+    wide.band.prepare(kFs, 12000.0, level);
+    plain.band.prepare(kFs, 12000.0, tx::simd::Level::baseline);
+    for (Driven* d : { &wide, &plain })
+    {
+        d->band.setLowEdge(180.0, kFs);
+        d->band.reset(s, 1.0);
+    }
+
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> input(2 * kBlock);
+    std::array<double, kBlock> gain {}, hardness {}, liftDb {};
+    std::array<bool, kBlock> refresh {}, segmentStart {};
+    gain.fill(0.9);
+    liftDb.fill(c.lift);
+    constexpr int kLengths[] { kBlock, 61, 7, 8, 130, 3, kBlock, 200 };
+    long counter = 5; // the engine's samples, for LIFT's segments
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        const int length = kLengths[b % 8];
+        // Quiet noise (where LIFT works), a louder stretch and silence; the
+        // channels apart, so that mid and side differ.
+        const double loudness = b % 6 == 3 ? 0.5 : b % 6 == 5 ? 0.0 : 0.02;
+        for (int i = 0; i < length; ++i)
+        {
+            input[(std::size_t) (2 * i)] = loudness * u(rng);
+            input[(std::size_t) (2 * i + 1)] = c.channels == 2 ? 0.5 * loudness * u(rng) : 0.0;
+            refresh[(std::size_t) i] = b == 0 && i == 0;
+            segmentStart[(std::size_t) i] = (counter + i) % tx::Lift::kSegment == 0;
+        }
+        counter += length;
+        const tx::Band::RunControls controls { gain.data(), hardness.data(), refresh.data(), segmentStart.data(),
+                                               liftDb.data(), b == 0, c.liftOffHint };
+        for (Driven* d : { &wide, &plain })
+        {
+            d->band.setTargets(s, 960);
+            tx::Band* bands[] { &d->band };
+            tx::Band::Scratch* room[] { d->scratch.get() };
+            if (d->band.run(s, 1.0, 1.0 / 480.0, controls, input.data(), c.channels, length, nullptr, *d->scratch))
+            {
+                tx::Band::filterHarmonics(bands, room, 1, length);
+                d->band.finishShaped(length, *d->scratch);
+            }
+            d->wet.fill(0.0);
+            d->clean.fill(0.0);
+            d->dry.fill(0.0);
+            d->band.collect(*d->scratch, input.data(), c.channels, length,
+                            { d->wet.data(), d->clean.data(), d->dry.data() });
+        }
+        for (int i = 0; i < 2 * length; ++i)
+        {
+            ASSERT_EQ(bitsOf(wide.wet[(std::size_t) i]), bitsOf(plain.wet[(std::size_t) i]))
+                << "block " << b << " value " << i;
+            ASSERT_EQ(bitsOf(wide.clean[(std::size_t) i]), bitsOf(plain.clean[(std::size_t) i]))
+                << "block " << b << " value " << i;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(bitsOf(wide.band.envelope(ch)), bitsOf(plain.band.envelope(ch))) << "block " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, BandRunLevels,
+    ::testing::Combine(::testing::Values(LevelCase { "stereo", 2, 0, 0.0, 6.0, false },
+                                         LevelCase { "stereo_shaped", 2, 0, 18.0, 6.0, false },
+                                         LevelCase { "mid_side_shaped", 2, 1, 18.0, 6.0, false },
+                                         LevelCase { "mid", 2, 2, 0.0, 6.0, false },
+                                         LevelCase { "side", 2, 3, 0.0, 6.0, false },
+                                         LevelCase { "mono", 1, 0, 0.0, 6.0, false },
+                                         LevelCase { "lift_at_0_shaped", 2, 0, 18.0, 0.0, false },
+                                         LevelCase { "lift_off_shaped", 2, 1, 18.0, 0.0, true }),
+                       ::testing::Values(tx::simd::Level::avx2, tx::simd::Level::avx512)),
+    [](const ::testing::TestParamInfo<std::tuple<LevelCase, tx::simd::Level>>& p) {
+        return std::get<0>(p.param).name + (std::get<1>(p.param) == tx::simd::Level::avx2 ? "_avx2" : "_avx512");
+    });
 
 } // namespace
