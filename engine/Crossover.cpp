@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace tx
 {
@@ -32,9 +33,9 @@ std::array<double, Crossover::kPoints> Crossover::conditionEdges(const Settings&
     return e;
 }
 
-void Crossover::prepare(double sampleRate, simd::Level level) noexcept
+void Crossover::prepare(double sampleRate, simd::Level widest) noexcept
 {
-    wide = level >= simd::Level::avx2;
+    level = widest;
     fs = sampleRate;
     topHz = topFrequency(fs);
     // About 1/(0.02 fs) of the distance per sample: a 20 ms time constant at any rate.
@@ -47,7 +48,7 @@ void Crossover::reset() noexcept
 {
     initialised = false;
     pendingCount = 0;
-    forEachSection([](auto& s) { s.clear(); });
+    filters.forEachSection([](auto& s) { s.clear(); });
 }
 
 const std::array<double, Crossover::kPoints>& Crossover::logTargets(const Settings& s) noexcept
@@ -118,7 +119,7 @@ std::array<double, 3> Crossover::gapWeights(const std::array<double, kPoints>& h
     return { share(hz[1], hz[0]), share(hz[3], hz[2]), share(top, hz[4]) };
 }
 
-void Crossover::retune(int stage, const Tuning& t) noexcept
+void Crossover::Filters::retune(int stage, const Tuning& t) noexcept
 {
     const SvfSection& c = t.points[(std::size_t) stage];
     // Points 0 and 1 in lanes 0-1 of A and B, points 2 and 3 in lanes 2-3.
@@ -160,9 +161,9 @@ void Crossover::retune(int stage, const Tuning& t) noexcept
     }
 }
 
-int Crossover::scheduleEvents(int n, std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept
+int Crossover::scheduleEvents(int n, int lag, std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept
 {
-    // Tuning j reaches stage k at step at_j + k.
+    // Tuning j reaches stage k at step at_j + lag k.
     int count = 0;
     for (int j = 0; j < pendingCount; ++j)
     {
@@ -174,9 +175,9 @@ int Crossover::scheduleEvents(int n, std::array<Event, kPoints * (kMaxRun / kUpd
             // Tunings closer than kPoints samples interleave: keep step order,
             // and for one stage the order of the tunings.
             int i = count++;
-            for (; i > 0 && events[(std::size_t) i - 1].step > t.at + k; --i)
+            for (; i > 0 && events[(std::size_t) i - 1].step > t.at + lag * k; --i)
                 events[(std::size_t) i] = events[(std::size_t) i - 1];
-            events[(std::size_t) i] = { t.at + k, k, &t };
+            events[(std::size_t) i] = { t.at + lag * k, k, &t };
         }
     }
     return count;
@@ -241,7 +242,9 @@ void Crossover::processRuns(const double* x0, const double* x1, int n, const Out
     {
         const int length = std::min(n - start, kMaxRun);
         const double* x1Run = x1 != nullptr ? x1 + start : nullptr;
-        if (wide)
+        if (level == simd::Level::avx512)
+            runAvx512(x0 + start, x1Run, length, out.from(start));
+        else if (level == simd::Level::avx2)
             runAvx2(x0 + start, x1Run, length, out.from(start));
         else
             runBaseline(x0 + start, x1Run, length, out.from(start));
@@ -266,13 +269,6 @@ template <typename V>
 {
     const LaneMask<V> finite = magnitude(x) <= splat<V>(std::numeric_limits<double>::max());
     return (V) ((LaneMask<V>) x & finite);
-}
-
-// All lanes live where the stage's sample is inside the run.
-template <typename V>
-[[gnu::always_inline]] inline LaneMask<V> liveWhere(bool live) noexcept
-{
-    return splat<V>(0.0) == splat<V>(live ? 0.0 : 1.0);
 }
 
 } // namespace
@@ -300,75 +296,267 @@ template <typename V>
         inputs[j] = finiteOrZero(Pair { x0[j], x1[j] });
 }
 
-template <bool Partial, bool Fused, typename Out>
-inline void Crossover::pipelineStep(int step, const Pair* inputs, int n, const Out& out, Carry& c) noexcept
+namespace
 {
-    // Stage k works on sample step - k.
-    std::array<bool, kPoints> live {};
-    for (int k = 0; k < kPoints; ++k)
-        live[(std::size_t) k] = !Partial || (step - k >= 0 && step - k < n);
-    // The helpers are always inlined: one left out of line would pass Quads
-    // between code compiled for different instruction sets.
-    const auto quadOf = [&](int a, int b) __attribute__((always_inline)) {
-        const PairMask lower = liveWhere<Pair>(live[(std::size_t) a]), upper = liveWhere<Pair>(live[(std::size_t) b]);
-        return (LaneMask<Quad>) __builtin_shufflevector(lower, upper, 0, 1, 2, 3);
-    };
-    const auto tick = [&](auto& section, auto x, auto mask) __attribute__((always_inline)) {
-        if constexpr (Partial)
-            return section.template tick<Fused>(x, mask);
-        else
-            return section.template tick<Fused>(x);
-    };
-    const auto allPass = [&](SvfQuad& section, Quad x, LaneMask<Quad> mask) __attribute__((always_inline)) {
-        if constexpr (Partial)
-            return section.template allPass<Fused>(x, mask);
-        else
-            return section.template allPass<Fused>(x);
-    };
 
-    Pair x {};
-    if (!Partial || step < n)
-        x = inputs[step];
-
-    // Each point splits its residual into the region below it (low-pass
-    // twice) and the residual above (high-pass twice). Point 0 takes the
-    // input; A's residuals (points 0 and 2) go on to B (points 1 and 3) as
-    // they stand, B's on to point 2 and to point 4.
-    const SvfQuad::Outputs a = tick(firstA, join(x, lowerHalf(c.residualsB)), quadOf(0, 2));
-    const SvfQuad::Outputs b = tick(firstB, c.residualsA, quadOf(1, 3));
-    const SvfPair::Outputs t = tick(firstTop, upperHalf(c.residualsB), liveWhere<Pair>(live[4]));
-    const Quad regionsA = tick(secondLowA, a.lp, quadOf(0, 2)).lp;
-    const Quad residualsA = tick(secondHighA, a.hp, quadOf(0, 2)).hp;
-    const Quad regionsB = tick(secondLowB, b.lp, quadOf(1, 3)).lp;
-    const Quad residualsB = tick(secondHighB, b.hp, quadOf(1, 3)).hp;
-    const SvfQuad::Outputs s4 = tick(secondTop, join(t.lp, t.hp), quadOf(4, 4));
-
-    // Each region takes the phase of every point above it, so that all
-    // regions line up and sum to an all-pass: regions 0 (below point 0) and
-    // 2 (between points 1 and 2) come from A, regions 1 and 3 from B.
-    const Quad odd = allPass(allPassOddRegions, c.regionsA, quadOf(1, 3));
-    const Quad y2 = allPass(allPass2, __builtin_shufflevector(c.odd, c.regionsB, 0, 1, 4, 5), quadOf(2, 2));
-    const Quad y3 = allPass(allPass3, c.y2, quadOf(3, 3));
-    const Quad y4low = allPass(allPass4Low, c.y3, quadOf(4, 4));
-    const Quad y4high = allPass(allPass4High, __builtin_shufflevector(c.odd, c.regionsB, 2, 3, 6, 7), quadOf(4, 4));
-
-    if (live[4])
+// Which lanes of a Pair, Quad or Oct are live: the stages that own each two
+// lanes (a channel pair), in lane order.
+template <typename V, std::size_t Stages>
+[[gnu::always_inline]] inline LaneMask<V> liveLanes(const std::array<bool, Crossover::kPoints>& live,
+                                                   const std::array<int, Stages>& stageOfPair) noexcept
+{
+    LaneMask<V> mask {};
+    for (std::size_t i = 0; i < Stages; ++i)
     {
-        // Regions 0 and 2 (low, mid) side by side, with the gaps above them.
-        const Quad lowerRegions = __builtin_shufflevector(y4low, y4high, 0, 1, 4, 5);
-        const Quad gaps = __builtin_shufflevector(y4low, y4high, 2, 3, 6, 7);
-        const Pair u4 = lowerHalf(s4.lp), r = upperHalf(s4.hp);
-        const Quad lowMid = lowerRegions + keepLowMid * gaps;
-        const Quad sharedGaps = shareLowMid * gaps;
-        const Pair high = u4 + keepHigh * r;
-        const Pair unprocessed = lowerHalf(sharedGaps) + upperHalf(sharedGaps) + shareHigh * r;
-        out.put(step - 4, lowMid, high, unprocessed);
+        const bool on = live[(std::size_t) stageOfPair[i]];
+        mask[2 * i] = mask[2 * i + 1] = on ? -1 : 0;
     }
-
-    c = Carry { residualsA, residualsB, regionsA, regionsB, odd, y2, y3 };
+    return mask;
 }
 
-template <bool Fused, typename Out>
+} // namespace
+
+// The stages' filters as Quads (point 4's first section a Pair), each
+// section's input, as far as can be, a section's output of the step
+// before as it stands; see Filters. The baseline and the AVX2 form.
+template <bool Fused>
+class Crossover::QuadNetwork
+{
+public:
+    // Point k works on the sample k steps behind point 0.
+    static constexpr int kLag = 1;
+
+    // What the stages hand each other, in the lanes they come out in: the
+    // residuals above the points, the regions below them, and the regions
+    // with the compensation so far.
+    struct Carry
+    {
+        Quad residualsA {}, residualsB {};
+        Quad regionsA {}, regionsB {};
+        Quad odd {}, y2 {}, y3 {};
+    };
+
+    [[gnu::always_inline]] explicit QuadNetwork(const Filters& from) noexcept : f(from) {}
+
+    [[gnu::always_inline]] void retune(int stage, const Tuning& t) noexcept { f.retune(stage, t); }
+
+    [[gnu::always_inline]] void finish(Filters& to) const noexcept { to = f; }
+
+    template <bool Partial, typename Out>
+    [[gnu::always_inline]] Carry step(int step, const Pair* inputs, int n, const Out& out, const Carry& c) noexcept
+    {
+        // Stage k works on sample step - kLag k.
+        std::array<bool, kPoints> live {};
+        for (int k = 0; k < kPoints; ++k)
+            live[(std::size_t) k] = !Partial || (step - kLag * k >= 0 && step - kLag * k < n);
+        // The helpers are always inlined: one left out of line would pass Quads
+        // between code compiled for different instruction sets.
+        const auto quadOf = [&](int a, int b)
+                                __attribute__((always_inline)) { return liveLanes<Quad>(live, std::array<int, 2> { a, b }); };
+        const auto tick = [&](auto& section, auto x, auto mask) __attribute__((always_inline)) {
+            if constexpr (Partial)
+                return section.template tick<Fused>(x, mask);
+            else
+                return section.template tick<Fused>(x);
+        };
+        const auto allPass = [&](SvfQuad& section, Quad x, LaneMask<Quad> mask) __attribute__((always_inline)) {
+            if constexpr (Partial)
+                return section.template allPass<Fused>(x, mask);
+            else
+                return section.template allPass<Fused>(x);
+        };
+
+        Pair x {};
+        if (!Partial || step < n)
+            x = inputs[step];
+
+        // Each point splits its residual into the region below it (low-pass
+        // twice) and the residual above (high-pass twice). Point 0 takes the
+        // input; A's residuals (points 0 and 2) go on to B (points 1 and 3) as
+        // they stand, B's on to point 2 and to point 4.
+        const SvfQuad::Outputs a = tick(f.firstA, join(x, lowerHalf(c.residualsB)), quadOf(0, 2));
+        const SvfQuad::Outputs b = tick(f.firstB, c.residualsA, quadOf(1, 3));
+        const SvfPair::Outputs t = tick(f.firstTop, upperHalf(c.residualsB), liveLanes<Pair>(live, std::array<int, 1> { 4 }));
+        const Quad regionsA = tick(f.secondLowA, a.lp, quadOf(0, 2)).lp;
+        const Quad residualsA = tick(f.secondHighA, a.hp, quadOf(0, 2)).hp;
+        const Quad regionsB = tick(f.secondLowB, b.lp, quadOf(1, 3)).lp;
+        const Quad residualsB = tick(f.secondHighB, b.hp, quadOf(1, 3)).hp;
+        const SvfQuad::Outputs s4 = tick(f.secondTop, join(t.lp, t.hp), quadOf(4, 4));
+
+        // Each region takes the phase of every point above it, so that all
+        // regions line up and sum to an all-pass: regions 0 (below point 0) and
+        // 2 (between points 1 and 2) come from A, regions 1 and 3 from B.
+        const Quad odd = allPass(f.allPassOddRegions, c.regionsA, quadOf(1, 3));
+        const Quad y2 = allPass(f.allPass2, __builtin_shufflevector(c.odd, c.regionsB, 0, 1, 4, 5), quadOf(2, 2));
+        const Quad y3 = allPass(f.allPass3, c.y2, quadOf(3, 3));
+        const Quad y4low = allPass(f.allPass4Low, c.y3, quadOf(4, 4));
+        const Quad y4high = allPass(f.allPass4High, __builtin_shufflevector(c.odd, c.regionsB, 2, 3, 6, 7), quadOf(4, 4));
+
+        // Regions 0 and 2 (low, mid) side by side, with the gaps above them.
+        if (live[4])
+            f.combine(out, step - kLag * 4, __builtin_shufflevector(y4low, y4high, 0, 1, 4, 5),
+                      __builtin_shufflevector(y4low, y4high, 2, 3, 6, 7), s4.lp, s4.hp);
+
+        return Carry { residualsA, residualsB, regionsA, regionsB, odd, y2, y3 };
+    }
+
+private:
+    Filters f;
+};
+
+// The same stages with AVX-512, the sections that can run side by side as
+// Octs (lanes 0-3 and 4-7 as named): the first sections (A, B) of points 0 to
+// 3 and their second ones (low-pass A, B; high-pass A, B), so that the
+// residuals come out as the first sections take them; the compensations of
+// the odd regions with that by point 2, by point 3 with that of regions 0
+// and 1 by point 4, and regions 2 and 3 by point 4 with point 4's first
+// section (lanes 4-5; 6-7 repeat them). Point 4's second section stays a Quad.
+class Crossover::OctNetwork
+{
+public:
+    // Point k works on the sample 2 k steps behind point 0: a step's
+    // sections take the outputs of the step before the last, so that the
+    // steps overlap.
+    static constexpr int kLag = 2;
+
+    struct Carry
+    {
+        Oct residuals {}, regions {}, oddAnd2 {}, by3And4 {};
+    };
+
+    [[gnu::always_inline]] explicit OctNetwork(const Filters& from) noexcept : f(from)
+    {
+        takeCoefficients();
+        const auto states = [](SvfLanes<Oct>& to, const auto& lower, const auto& upper) __attribute__((always_inline)) {
+            to.s1 = joined(lower.s1, upper.s1);
+            to.s2 = joined(lower.s2, upper.s2);
+        };
+        states(first, f.firstA, f.firstB);
+        states(secondLow, f.secondLowA, f.secondLowB);
+        states(secondHigh, f.secondHighA, f.secondHighB);
+        states(oddAnd2, f.allPassOddRegions, f.allPass2);
+        states(by3And4, f.allPass3, f.allPass4Low);
+        top.s1 = joined(f.allPass4High.s1, join(f.firstTop.s1, f.firstTop.s1));
+        top.s2 = joined(f.allPass4High.s2, join(f.firstTop.s2, f.firstTop.s2));
+    }
+
+    [[gnu::always_inline]] void retune(int stage, const Tuning& t) noexcept
+    {
+        f.retune(stage, t);
+        takeCoefficients();
+    }
+
+    [[gnu::always_inline]] void finish(Filters& to) noexcept
+    {
+        const auto states = [](const SvfLanes<Oct>& from, SvfQuad& lower, SvfQuad& upper) __attribute__((always_inline)) {
+            lower.s1 = lowerQuad(from.s1);
+            upper.s1 = upperQuad(from.s1);
+            lower.s2 = lowerQuad(from.s2);
+            upper.s2 = upperQuad(from.s2);
+        };
+        states(first, f.firstA, f.firstB);
+        states(secondLow, f.secondLowA, f.secondLowB);
+        states(secondHigh, f.secondHighA, f.secondHighB);
+        states(oddAnd2, f.allPassOddRegions, f.allPass2);
+        states(by3And4, f.allPass3, f.allPass4Low);
+        f.allPass4High.s1 = lowerQuad(top.s1);
+        f.allPass4High.s2 = lowerQuad(top.s2);
+        f.firstTop.s1 = lowerHalf(upperQuad(top.s1));
+        f.firstTop.s2 = lowerHalf(upperQuad(top.s2));
+        to = f;
+    }
+
+    template <bool Partial, typename Out>
+    [[gnu::always_inline]] Carry step(int step, const Pair* inputs, int n, const Out& out, const Carry& c) noexcept
+    {
+        std::array<bool, kPoints> live {};
+        for (int k = 0; k < kPoints; ++k)
+            live[(std::size_t) k] = !Partial || (step - kLag * k >= 0 && step - kLag * k < n);
+        const auto lanes = [&](int a, int b, int c2, int d)
+                               __attribute__((always_inline)) { return liveLanes<Oct>(live, std::array<int, 4> { a, b, c2, d }); };
+        const auto tick = [&](auto& section, auto x, auto mask) __attribute__((always_inline)) {
+            if constexpr (Partial)
+                return section.template tick<true>(x, mask);
+            else
+                return section.template tick<true>(x);
+        };
+
+        // The sample in every channel pair of lanes, straight from memory.
+        Oct input {};
+        if (!Partial || step < n)
+            input = __builtin_ia32_broadcastf64x2_512_mask(inputs[step], Oct {}, (unsigned char) 0xff);
+
+        // The input and B's residuals of points 1 and 3 into A (points 0,
+        // 2), A's residuals into B (points 1, 3).
+        const Oct firstIn = __builtin_shufflevector(input, c.residuals, 0, 1, 12, 13, 8, 9, 10, 11);
+        const SvfLanes<Oct>::Outputs a = tick(first, firstIn, lanes(0, 2, 1, 3));
+        const Oct regions = tick(secondLow, a.lp, lanes(0, 2, 1, 3)).lp;
+        const Oct residuals = tick(secondHigh, a.hp, lanes(0, 2, 1, 3)).hp;
+
+        // Regions 2 and 3 after point 3 with point 4's residual.
+        const Oct gathered = __builtin_shufflevector(c.oddAnd2, c.regions, 2, 3, 14, 15, 2, 3, 14, 15);
+        const Oct topIn = __builtin_shufflevector(gathered, c.residuals, 0, 1, 2, 3, 14, 15, 14, 15);
+        const SvfLanes<Oct>::Outputs t = tick(top, topIn, lanes(4, 4, 4, 4));
+        const Oct y4high = topIn - top.twiceR2 * t.bp;
+        const Quad secondTopIn = __builtin_shufflevector(t.lp, t.hp, 4, 5, 12, 13);
+        const SvfQuad::Outputs s4 = tick(f.secondTop, secondTopIn, liveLanes<Quad>(live, std::array<int, 2> { 4, 4 }));
+
+        const auto allPass = [&](SvfLanes<Oct>& section, Oct in, LaneMask<Oct> mask) __attribute__((always_inline)) {
+            if constexpr (Partial)
+                return section.template allPass<true>(in, mask);
+            else
+                return section.template allPass<true>(in);
+        };
+        const Oct oddAnd2Out = allPass(oddAnd2, __builtin_shufflevector(c.regions, c.oddAnd2, 0, 1, 2, 3, 8, 9, 4, 5),
+                                       lanes(1, 3, 2, 2));
+        const Oct by3And4Out = allPass(by3And4, __builtin_shufflevector(c.oddAnd2, c.by3And4, 4, 5, 6, 7, 8, 9, 10, 11),
+                                       lanes(3, 3, 4, 4));
+
+        if (live[4])
+        {
+            // Regions 0 and 2 (low, mid), then the gaps above them.
+            const Oct regionsAndGaps = __builtin_shufflevector(by3And4Out, y4high, 4, 5, 8, 9, 6, 7, 10, 11);
+            f.combine(out, step - kLag * 4, lowerQuad(regionsAndGaps), upperQuad(regionsAndGaps), s4.lp, s4.hp);
+        }
+
+        return Carry { residuals, regions, oddAnd2Out, by3And4Out };
+    }
+
+private:
+    [[gnu::always_inline]] static Oct joined(Quad lower, Quad upper) noexcept
+    {
+        return __builtin_shufflevector(lower, upper, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    [[gnu::always_inline]] static Quad lowerQuad(Oct o) noexcept { return __builtin_shufflevector(o, o, 0, 1, 2, 3); }
+    [[gnu::always_inline]] static Quad upperQuad(Oct o) noexcept { return __builtin_shufflevector(o, o, 4, 5, 6, 7); }
+
+    [[gnu::always_inline]] void takeCoefficients() noexcept
+    {
+        const auto coefficients = [](SvfLanes<Oct>& to, const SvfQuad& lower, const SvfQuad& upper)
+                                      __attribute__((always_inline)) {
+                                          to.g = joined(lower.g, upper.g);
+                                          to.R2 = joined(lower.R2, upper.R2);
+                                          to.h = joined(lower.h, upper.h);
+                                          to.twiceR2 = joined(lower.twiceR2, upper.twiceR2);
+                                      };
+        coefficients(first, f.firstA, f.firstB);
+        coefficients(secondLow, f.secondLowA, f.secondLowB);
+        coefficients(secondHigh, f.secondHighA, f.secondHighB);
+        coefficients(oddAnd2, f.allPassOddRegions, f.allPass2);
+        coefficients(by3And4, f.allPass3, f.allPass4Low);
+        const SvfPair& p = f.firstTop;
+        const SvfQuad& q = f.allPass4High;
+        top.g = joined(q.g, join(p.g, p.g));
+        top.R2 = joined(q.R2, join(p.R2, p.R2));
+        top.h = joined(q.h, join(p.h, p.h));
+        top.twiceR2 = joined(q.twiceR2, join(p.twiceR2, p.twiceR2));
+    }
+
+    Filters f;
+    SvfLanes<Oct> first, secondLow, secondHigh, oddAnd2, by3And4, top;
+};
+
+template <typename Network, typename Out>
 inline void Crossover::steps(const double* x0, const double* x1, int n, const Out& where) noexcept
 {
     // A local copy: the stores through it cannot change where it points.
@@ -376,46 +564,64 @@ inline void Crossover::steps(const double* x0, const double* x1, int n, const Ou
     std::array<Pair, kMaxRun> inputs;
     finiteInputs(x0, x1, n, inputs.data());
     std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)> events;
-    const int eventCount = scheduleEvents(n, events);
+    constexpr int lag = Network::kLag;
+    const int eventCount = scheduleEvents(n, lag, events);
     int e = 0;
-    Carry c;
-    const int total = n + kPoints - 1;
+    // The filters as locals, which the stores of the outputs cannot change.
+    Network network(filters);
+    // What the last lag steps handed on, the oldest first.
+    std::array<typename Network::Carry, lag> carries {};
+    const auto advance = [&](auto partial, int step) __attribute__((always_inline)) {
+        const auto next = network.template step<decltype(partial)::value>(step, inputs.data(), n, out, carries[0]);
+        for (std::size_t i = 0; i + 1 < carries.size(); ++i)
+            carries[i] = carries[i + 1];
+        carries.back() = next;
+    };
+    const int total = n + lag * (kPoints - 1);
     for (int step = 0; step < total;)
     {
         for (; e < eventCount && events[(std::size_t) e].step == step; ++e)
-            retune(events[(std::size_t) e].stage, *events[(std::size_t) e].tuning);
+            network.retune(events[(std::size_t) e].stage, *events[(std::size_t) e].tuning);
         // Up to the next tuning: the steps that fill the pipeline, those
         // where every stage has its sample, and those that drain it.
         const int next = e < eventCount ? events[(std::size_t) e].step : total;
         const int whole = std::max(step, std::min(next, n));
-        for (; step < next && step < kPoints - 1; ++step)
-            pipelineStep<true, Fused>(step, inputs.data(), n, out, c);
+        for (; step < next && step < lag * (kPoints - 1); ++step)
+            advance(std::true_type {}, step);
         for (; step < whole; ++step)
-            pipelineStep<false, Fused>(step, inputs.data(), n, out, c);
+            advance(std::false_type {}, step);
         for (; step < next; ++step)
-            pipelineStep<true, Fused>(step, inputs.data(), n, out, c);
+            advance(std::true_type {}, step);
     }
+    network.finish(filters);
 }
 
-// The same loop compiled twice: the Quad sections become one AVX
-// instruction each in the second, and the filters' state updates one fused
+// The Quad form compiled twice: its sections become one AVX instruction
+// each in the second, and the filters' state updates one fused
 // multiply-subtract each (the same bits).
 template <typename Out>
 void Crossover::runBaseline(const double* x0, const double* x1, int n, const Out& out) noexcept
 {
-    steps<false>(x0, x1, n, out);
+    steps<QuadNetwork<false>>(x0, x1, n, out);
 }
 
 template <typename Out>
 __attribute__((target("avx2,fma"))) void Crossover::runAvx2(const double* x0, const double* x1, int n,
                                                             const Out& out) noexcept
 {
-    steps<true>(x0, x1, n, out);
+    steps<QuadNetwork<true>>(x0, x1, n, out);
+}
+
+template <typename Out>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) void
+Crossover::runAvx512(const double* x0, const double* x1, int n, const Out& out) noexcept
+{
+    steps<OctNetwork>(x0, x1, n, out);
 }
 
 void Crossover::flushDenormals() noexcept
 {
-    forEachSection([](auto& s) { s.flushDenormals(); });
+    filters.forEachSection([](auto& s) { s.flushDenormals(); });
 }
 
 bool Crossover::atRest(const Settings& s) const noexcept
@@ -427,7 +633,7 @@ bool Crossover::atRest(const Settings& s) const noexcept
         if (lnHz[n] != std::log(target[n]))
             return false;
     bool clear = true;
-    forEachSection([&clear](const auto& f) { clear = clear && f.isClear(); });
+    filters.forEachSection([&clear](const auto& f) { clear = clear && f.isClear(); });
     return clear;
 }
 

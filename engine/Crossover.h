@@ -123,15 +123,72 @@ private:
         const Tuning* tuning;
     };
 
-    // What the stages hand each other for the next step, in the lanes
-    // they come out in (see the sections below): the residuals above the
-    // points, the regions below them, and the regions with the
-    // compensation so far.
-    struct Carry
+    // The filters, several stages side by side in the lanes of a section,
+    // so that each section's input is, as far as can be, a section's output
+    // of the step before as it stands: the first sections of points 0 and
+    // 2 (A) and of points 1 and 3 (B), their second sections (the low-pass
+    // of the first's low-pass, the high-pass of its high-pass), and those
+    // of point 4, its second in one section (low-pass in lanes 0-1,
+    // high-pass in 2-3); the compensation of region 0 by point 1 next to
+    // region 2 by point 3, regions 0 and 1 by point 2, by point 3, and all
+    // four regions by point 4.
+    struct Filters
     {
-        Quad residualsA {}, residualsB {};
-        Quad regionsA {}, regionsB {};
-        Quad odd {}, y2 {}, y3 {};
+        SvfQuad firstA, firstB;
+        SvfQuad secondLowA, secondHighA, secondLowB, secondHighB;
+        SvfPair firstTop;
+        SvfQuad secondTop;
+        SvfQuad allPassOddRegions, allPass2, allPass3, allPass4Low, allPass4High;
+        // The gap weights of the top stage's sample: the share of gaps 0 and 1
+        // (lanes 0-1, 2-3) and of gap 2 that passes unprocessed, and the rest.
+        Quad shareLowMid {}, keepLowMid {};
+        Pair shareHigh {}, keepHigh {};
+
+        // Stage `stage` takes its coefficients (and the top stage the gap weights) from t.
+        void retune(int stage, const Tuning& t) noexcept;
+
+        // Puts sample i's outputs into out, from the regions with point 4's
+        // compensation (regions 0 and 2, the low and mid bands, and the
+        // gaps above each) and the outputs of its second section.
+        template <typename Out>
+        [[gnu::always_inline]] void combine(const Out& out, int i, Quad lowerRegions, Quad gaps, Quad lp4,
+                                            Quad hp4) const noexcept
+        {
+            const Pair u4 = lowerHalf(lp4), r = upperHalf(hp4);
+            const Quad lowMid = lowerRegions + keepLowMid * gaps;
+            const Quad sharedGaps = shareLowMid * gaps;
+            const Pair high = u4 + keepHigh * r;
+            const Pair unprocessed = lowerHalf(sharedGaps) + upperHalf(sharedGaps) + shareHigh * r;
+            out.put(i, lowMid, high, unprocessed);
+        }
+
+        template <typename Function>
+        void forEachSection(Function f) noexcept
+        {
+            eachSection(*this, f);
+        }
+        template <typename Function>
+        void forEachSection(Function f) const noexcept
+        {
+            eachSection(*this, f);
+        }
+        template <typename Self, typename Function>
+        static void eachSection(Self& self, Function f) noexcept
+        {
+            f(self.firstA);
+            f(self.firstB);
+            f(self.firstTop);
+            f(self.secondLowA);
+            f(self.secondHighA);
+            f(self.secondLowB);
+            f(self.secondHighB);
+            f(self.secondTop);
+            f(self.allPassOddRegions);
+            f(self.allPass2);
+            f(self.allPass3);
+            f(self.allPass4Low);
+            f(self.allPass4High);
+        }
     };
 
     // Where a run's outputs go: Split records or Regions.
@@ -141,49 +198,22 @@ private:
     // The logs of the record's edges, conditioned.
     const std::array<double, kPoints>& logTargets(const Settings& s) noexcept;
     void recompute() noexcept;
-    void retune(int stage, const Tuning& t) noexcept;
-    int scheduleEvents(int n, std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept;
+    int scheduleEvents(int n, int lag, std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept;
 
-    template <typename Function>
-    void forEachSection(Function f) noexcept
-    {
-        eachSection(*this, f);
-    }
-    template <typename Function>
-    void forEachSection(Function f) const noexcept
-    {
-        eachSection(*this, f);
-    }
-    template <typename Self, typename Function>
-    static void eachSection(Self& self, Function f) noexcept
-    {
-        f(self.firstA);
-        f(self.firstB);
-        f(self.firstTop);
-        f(self.secondLowA);
-        f(self.secondHighA);
-        f(self.secondLowB);
-        f(self.secondHighB);
-        f(self.secondTop);
-        f(self.allPassOddRegions);
-        f(self.allPass2);
-        f(self.allPass3);
-        f(self.allPass4Low);
-        f(self.allPass4High);
-    }
-
-    // One pipeline step: point 0 takes input sample `step` (of inputs),
-    // point k sample step - k; the top stage completes sample step - 4 into out. Partial
-    // steps (filling and draining the pipeline) leave the stages whose
-    // sample lies outside 0 .. n - 1 untouched.
-    template <bool Partial, bool Fused, typename Out>
-    [[gnu::always_inline]] inline void pipelineStep(int step, const Pair* inputs, int n, const Out& out,
-                                                    Carry& c) noexcept;
+    // A run's steps go through the filters in one of two arrangements (a
+    // Network: the Quad form, compiled for the baseline and for AVX2, and
+    // the Oct form for AVX-512): point 0 takes input sample `step`, point k
+    // sample step - kLag k (the Network's lag); the top stage completes
+    // sample step - 4 kLag. Partial steps (filling and draining the
+    // pipeline) leave the stages whose sample lies outside the run untouched.
+    template <bool Fused>
+    class QuadNetwork;
+    class OctNetwork;
     // The run's samples as they enter: both channels of sample j (channel 1
     // silent without x1) at inputs[j], a non-finite one as 0.
     [[gnu::always_inline]] static inline void finiteInputs(const double* x0, const double* x1, int n,
                                                            Pair* inputs) noexcept;
-    template <bool Fused, typename Out>
+    template <typename Network, typename Out>
     [[gnu::always_inline]] inline void steps(const double* x0, const double* x1, int n, const Out& where) noexcept;
     template <typename Out>
     void processRuns(const double* x0, const double* x1, int n, const Out& out) noexcept;
@@ -191,8 +221,11 @@ private:
     void runBaseline(const double* x0, const double* x1, int n, const Out& out) noexcept;
     template <typename Out>
     [[gnu::target("avx2,fma")]] void runAvx2(const double* x0, const double* x1, int n, const Out& out) noexcept;
+    template <typename Out>
+    [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,fma")]] void runAvx512(const double* x0, const double* x1, int n,
+                                                                           const Out& out) noexcept;
 
-    bool wide = false; // the filters run with AVX2
+    simd::Level level = simd::Level::baseline; // the filters' instruction set
     double fs = 48000.0;
     double topHz = 20000.0;
     double glide = 1.0; // fraction of the log distance covered per update
@@ -208,24 +241,7 @@ private:
     std::array<Tuning, kMaxRun / kUpdateInterval + 1> pending {};
     int pendingCount = 0;
 
-    // The filters, several stages side by side in the lanes of a section,
-    // so that each section's input is, as far as can be, a section's output
-    // of the step before as it stands: the first sections of points 0 and
-    // 2 (A) and of points 1 and 3 (B), their second sections (the low-pass
-    // of the first's low-pass, the high-pass of its high-pass), and those
-    // of point 4, its second in one section (low-pass in lanes 0-1,
-    // high-pass in 2-3); the compensation of region 0 by point 1 next to
-    // region 2 by point 3, regions 0 and 1 by point 2, by point 3, and all
-    // four regions by point 4.
-    SvfQuad firstA, firstB;
-    SvfQuad secondLowA, secondHighA, secondLowB, secondHighB;
-    SvfPair firstTop;
-    SvfQuad secondTop;
-    SvfQuad allPassOddRegions, allPass2, allPass3, allPass4Low, allPass4High;
-    // The gap weights of the top stage's sample: the share of gaps 0 and 1
-    // (lanes 0-1, 2-3) and of gap 2 that passes unprocessed, and the rest.
-    Quad shareLowMid {}, keepLowMid {};
-    Pair shareHigh {}, keepHigh {};
+    Filters filters;
 };
 
 } // namespace tx

@@ -74,8 +74,10 @@ template <bool Fused, typename Lanes>
 #else
     else if constexpr (sizeof(Lanes) == sizeof(Pair))
         return __builtin_ia32_vfmsubpd(a, both(2.0), b);
-    else
+    else if constexpr (sizeof(Lanes) == sizeof(Quad))
         return __builtin_ia32_vfmsubpd256(a, splat<Lanes>(2.0), b);
+    else // an Oct, in code compiled for AVX-512: every lane, the current rounding
+        return __builtin_ia32_vfmsubpd512_mask(a, splat<Lanes>(2.0), b, (unsigned char) 0xff, 4);
 #endif
 }
 
