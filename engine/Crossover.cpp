@@ -484,7 +484,13 @@ public:
         // The sample in every channel pair of lanes, straight from memory.
         Oct input {};
         if (!Partial || step < n)
+        {
+#if defined(__clang__)
+            input = __builtin_shufflevector(inputs[step], inputs[step], 0, 1, 0, 1, 0, 1, 0, 1);
+#else
             input = __builtin_ia32_broadcastf64x2_512_mask(inputs[step], Oct {}, (unsigned char) 0xff);
+#endif
+        }
 
         // The input and B's residuals of points 1 and 3 into A (points 0,
         // 2), A's residuals into B (points 1, 3).

@@ -10,6 +10,7 @@
 #include <complex>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -373,6 +374,104 @@ TEST(CrossoverRuns, LongBlocksGoThroughInRuns)
         }
     }
 }
+
+// ---------------------------------------------------------------- instruction-set levels
+
+class CrossoverLevels : public ::testing::TestWithParam<tx::simd::Level>
+{
+};
+
+TEST_P(CrossoverLevels, GiveTheBitsOfTheBaseline)
+{
+    // Each wider level arranges the filters its own way and pipelines the
+    // points with its own spacing; every output must still be the
+    // baseline's bit for bit: blocks of many lengths (shorter than the
+    // pipeline, across runs), gliding edges with updates inside the blocks,
+    // non-finite samples, lone channels and both output layouts.
+    const tx::simd::Level level = GetParam();
+    if (level > tx::simd::available())
+        GTEST_SKIP() << "this processor (or TOLVEX_SIMD) does not offer the level";
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    const int lengths[] { 1, 2, 3, 7, 8, 9, 17, 31, 32, 100, tx::Crossover::kMaxRun, 600, 5, 64 };
+    const Edges sets[] { { "open", 150, 300, 2000, 5000, 12000 }, { "moved", 900, 1100, 3000, 7000, 16000 } };
+    tx::Settings s = withEdges(sets[0]);
+    tx::Crossover wide, baseline;
+    wide.prepare(48000.0, level);
+    baseline.prepare(48000.0, tx::simd::Level::baseline);
+    std::vector<double> x0, x1;
+    std::array<std::vector<double>, 4> wideRegions, baseRegions;
+    std::vector<std::array<tx::Crossover::Split, 2>> wideSplits, baseSplits;
+    long t = 0;
+    int block = 0;
+    for (int round = 0; round < 4; ++round)
+        for (const int length : lengths)
+        {
+            ++block;
+            if (t % 500 < 64)
+                s = withEdges(sets[(round + block) % 2]);
+            const std::size_t n = (std::size_t) length;
+            x0.resize(n);
+            x1.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                x0[i] = noise(rng);
+                x1[i] = noise(rng);
+            }
+            if (block % 5 == 0)
+                x0[n / 2] = kNaN;
+            if (block % 7 == 0)
+                x1[n - 1] = -kInf;
+            for (long i = t; i < t + length; ++i)
+                if (i % tx::Crossover::kUpdateInterval == 0)
+                    for (tx::Crossover* x : { &wide, &baseline })
+                        x->update(s, (int) (i - t));
+            const double* right = block % 4 == 3 ? nullptr : x1.data();
+            SCOPED_TRACE("block " + std::to_string(block) + " of " + std::to_string(length) + " samples");
+            if (block % 2 == 0)
+            {
+                for (auto* regions : { &wideRegions, &baseRegions })
+                    for (auto& r : *regions)
+                        r.assign(2 * n, 0.0);
+                const auto into = [](std::array<std::vector<double>, 4>& r) {
+                    return tx::Crossover::Regions { r[0].data(), r[1].data(), r[2].data(), r[3].data() };
+                };
+                wide.processBlock(x0.data(), right, length, into(wideRegions));
+                baseline.processBlock(x0.data(), right, length, into(baseRegions));
+                for (std::size_t r = 0; r < 4; ++r)
+                    for (std::size_t i = 0; i < 2 * n; ++i)
+                        ASSERT_EQ(wideRegions[r][i], baseRegions[r][i]) << "region " << r << " at " << i;
+            }
+            else
+            {
+                wideSplits.assign(n, {});
+                baseSplits.assign(n, {});
+                wide.processBlock(x0.data(), right, length, wideSplits.data());
+                baseline.processBlock(x0.data(), right, length, baseSplits.data());
+                for (std::size_t i = 0; i < n; ++i)
+                    for (std::size_t c = 0; c < 2; ++c)
+                    {
+                        const auto& a = wideSplits[i][c];
+                        const auto& b = baseSplits[i][c];
+                        ASSERT_EQ(a.low, b.low) << "sample " << i << " channel " << c;
+                        ASSERT_EQ(a.mid, b.mid) << "sample " << i << " channel " << c;
+                        ASSERT_EQ(a.high, b.high) << "sample " << i << " channel " << c;
+                        ASSERT_EQ(a.unprocessed, b.unprocessed) << "sample " << i << " channel " << c;
+                    }
+            }
+            for (tx::Crossover* x : { &wide, &baseline })
+                x->flushDenormals();
+            t += length;
+        }
+}
+
+std::string wideLevelName(const ::testing::TestParamInfo<tx::simd::Level>& level)
+{
+    return level.param == tx::simd::Level::avx2 ? "avx2" : "avx512";
+}
+
+INSTANTIATE_TEST_SUITE_P(WiderLevels, CrossoverLevels,
+                         ::testing::Values(tx::simd::Level::avx2, tx::simd::Level::avx512), wideLevelName);
 
 // ---------------------------------------------------------------- through the engine
 
