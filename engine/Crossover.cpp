@@ -161,7 +161,8 @@ void Crossover::Filters::retune(int stage, const Tuning& t) noexcept
     }
 }
 
-int Crossover::scheduleEvents(int n, int lag, std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept
+int Crossover::scheduleEvents(int n, int lag,
+                              std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept
 {
     // Tuning j reaches stage k at step at_j + lag k.
     int count = 0;
@@ -351,8 +352,9 @@ public:
             live[(std::size_t) k] = !Partial || (step - kLag * k >= 0 && step - kLag * k < n);
         // The helpers are always inlined: one left out of line would pass Quads
         // between code compiled for different instruction sets.
-        const auto quadOf = [&](int a, int b)
-                                __attribute__((always_inline)) { return liveLanes<Quad>(live, std::array<int, 2> { a, b }); };
+        const auto quadOf = [&](int a, int b) __attribute__((always_inline)) {
+            return liveLanes<Quad>(live, std::array<int, 2> { a, b });
+        };
         const auto tick = [&](auto& section, auto x, auto mask) __attribute__((always_inline)) {
             if constexpr (Partial)
                 return section.template tick<Fused>(x, mask);
@@ -376,7 +378,8 @@ public:
         // they stand, B's on to point 2 and to point 4.
         const SvfQuad::Outputs a = tick(f.firstA, join(x, lowerHalf(c.residualsB)), quadOf(0, 2));
         const SvfQuad::Outputs b = tick(f.firstB, c.residualsA, quadOf(1, 3));
-        const SvfPair::Outputs t = tick(f.firstTop, upperHalf(c.residualsB), liveLanes<Pair>(live, std::array<int, 1> { 4 }));
+        const SvfPair::Outputs t =
+            tick(f.firstTop, upperHalf(c.residualsB), liveLanes<Pair>(live, std::array<int, 1> { 4 }));
         const Quad regionsA = tick(f.secondLowA, a.lp, quadOf(0, 2)).lp;
         const Quad residualsA = tick(f.secondHighA, a.hp, quadOf(0, 2)).hp;
         const Quad regionsB = tick(f.secondLowB, b.lp, quadOf(1, 3)).lp;
@@ -390,7 +393,8 @@ public:
         const Quad y2 = allPass(f.allPass2, __builtin_shufflevector(c.odd, c.regionsB, 0, 1, 4, 5), quadOf(2, 2));
         const Quad y3 = allPass(f.allPass3, c.y2, quadOf(3, 3));
         const Quad y4low = allPass(f.allPass4Low, c.y3, quadOf(4, 4));
-        const Quad y4high = allPass(f.allPass4High, __builtin_shufflevector(c.odd, c.regionsB, 2, 3, 6, 7), quadOf(4, 4));
+        const Quad y4high =
+            allPass(f.allPass4High, __builtin_shufflevector(c.odd, c.regionsB, 2, 3, 6, 7), quadOf(4, 4));
 
         // Regions 0 and 2 (low, mid) side by side, with the gaps above them.
         if (live[4])
@@ -448,7 +452,8 @@ public:
 
     [[gnu::always_inline]] void finish(Filters& to) noexcept
     {
-        const auto states = [](const SvfLanes<Oct>& from, SvfQuad& lower, SvfQuad& upper) __attribute__((always_inline)) {
+        const auto states = [](const SvfLanes<Oct>& from, SvfQuad& lower, SvfQuad& upper)
+                                __attribute__((always_inline)) {
             lower.s1 = lowerQuad(from.s1);
             upper.s1 = upperQuad(from.s1);
             lower.s2 = lowerQuad(from.s2);
@@ -472,8 +477,9 @@ public:
         std::array<bool, kPoints> live {};
         for (int k = 0; k < kPoints; ++k)
             live[(std::size_t) k] = !Partial || (step - kLag * k >= 0 && step - kLag * k < n);
-        const auto lanes = [&](int a, int b, int c2, int d)
-                               __attribute__((always_inline)) { return liveLanes<Oct>(live, std::array<int, 4> { a, b, c2, d }); };
+        const auto lanes = [&](int a, int b, int c2, int d) __attribute__((always_inline)) {
+            return liveLanes<Oct>(live, std::array<int, 4> { a, b, c2, d });
+        };
         const auto tick = [&](auto& section, auto x, auto mask) __attribute__((always_inline)) {
             if constexpr (Partial)
                 return section.template tick<true>(x, mask);

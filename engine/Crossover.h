@@ -18,9 +18,9 @@ namespace tx
 // update() is meant to be called every kUpdateInterval samples.
 //
 // A run of samples goes through the points as a pipeline: in one step point n
-// works on the sample n steps behind point 0, so the five points (and the
-// compensation each applies) never wait for each other within a step, and
-// each step's filters only wait on their own previous state. Every sample
+// works on the sample n steps (with AVX-512, 2 n steps) behind point 0, so the
+// five points (and the compensation each applies) never wait for each other
+// within a step, and each step's filters only wait on their own earlier state. Every sample
 // still meets the same filters with the same coefficients in the same order
 // as if it went through alone.
 class Crossover
@@ -115,7 +115,7 @@ private:
     };
 
     // Pipeline stage k (point k, and its compensation of the regions below)
-    // takes its tuning k steps after the sample it applies from.
+    // takes its tuning lag k steps after the sample it applies from.
     struct Event
     {
         int step;
@@ -198,7 +198,8 @@ private:
     // The logs of the record's edges, conditioned.
     const std::array<double, kPoints>& logTargets(const Settings& s) noexcept;
     void recompute() noexcept;
-    int scheduleEvents(int n, int lag, std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept;
+    int scheduleEvents(int n, int lag,
+                       std::array<Event, kPoints * (kMaxRun / kUpdateInterval + 1)>& events) const noexcept;
 
     // A run's steps go through the filters in one of two arrangements (a
     // Network: the Quad form, compiled for the baseline and for AVX2, and
