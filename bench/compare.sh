@@ -11,7 +11,9 @@
 # its four bands' harmonics at drive 8) and the new build's LV2 bundle at x2
 # with the benchmark's hot setting and at x1 with the defaults, each rendering
 # the same 60 s through lv2file; a second table gives their x real time and
-# Tolvex's ratio to the peer (medians of the rounds' ratios). Without
+# Tolvex's ratio to the peer (medians of the rounds' ratios), and below
+# them the processor benchmark's x2 hot and x1 defaults (the processor as a
+# host calls it) against the same peer. Without
 # lv2file, calf-plugins or the new build's LV2 bundle, that part is skipped
 # and the script says why.
 #   bench/compare.sh OLD_BUILD_DIR NEW_BUILD_DIR [ROUNDS]
@@ -128,3 +130,14 @@ for c in "${lv2_cases[@]}"; do
     [ "$c" = peer ] && name="peer (Calf Multiband Enhancer, drive 8)"
     awk -v n="$name" -v x="$x" -v q="$ratio" 'BEGIN { printf "%-42s %11.1fx %14s\n", n, x, q }'
 done
+# The same peer against the new build's processor as a host calls it (the
+# processor benchmark's x2 hot and x1 defaults above, without lv2file's file
+# reading and writing, start-up and LV2 wrapper): medians against the peer's.
+if [ "${lv2_cases[0]}" = peer ]; then
+    peer=$(awk '$2 == "peer" { print $3 }' "$work/lv2.txt" | median)
+    for c in ProcessorRealTime/quality:1/hot:1 ProcessorRealTime/quality:0/hot:0; do
+        x=$(awk -v n="$c" '$1 == "new" && $2 == n { print $3 }' "$work/bench.txt" | median)
+        [ -n "$x" ] && awk -v n="$c (processor)" -v x="$x" -v p="$peer" \
+            'BEGIN { printf "%-42s %11.1fx %13.2fx\n", n, x, x / p }'
+    done
+fi

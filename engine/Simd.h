@@ -11,7 +11,7 @@ enum class Level
 {
     baseline,
     avx2,   // AVX2 and FMA
-    avx512, // AVX-512 F, VL, DQ and BW
+    avx512, // AVX-512 F, VL, DQ and BW, with AVX2 and FMA
 };
 
 // The widest level this processor supports, unless the environment variable
