@@ -315,6 +315,36 @@ template <typename V, std::size_t Stages>
     return mask;
 }
 
+// Which stages work at a step: stage k on sample step - lag k, all of them
+// unless the step is one of a run's partial ones at its start or end.
+template <bool Partial>
+[[gnu::always_inline]] inline std::array<bool, Crossover::kPoints> liveStages(int step, int lag, int n) noexcept
+{
+    std::array<bool, Crossover::kPoints> live {};
+    for (int k = 0; k < Crossover::kPoints; ++k)
+        live[(std::size_t) k] = !Partial || (step - lag * k >= 0 && step - lag * k < n);
+    return live;
+}
+
+// A section's step (tick) or all-pass step on every lane, or in a partial
+// step on the live lanes of mask alone.
+template <bool Partial, bool Fused, typename Section, typename V, typename Mask>
+[[gnu::always_inline]] inline auto tickOf(Section& section, V x, Mask mask) noexcept
+{
+    if constexpr (Partial)
+        return section.template tick<Fused>(x, mask);
+    else
+        return section.template tick<Fused>(x);
+}
+template <bool Partial, bool Fused, typename Section, typename V, typename Mask>
+[[gnu::always_inline]] inline V allPassOf(Section& section, V x, Mask mask) noexcept
+{
+    if constexpr (Partial)
+        return section.template allPass<Fused>(x, mask);
+    else
+        return section.template allPass<Fused>(x);
+}
+
 } // namespace
 
 // The stages' filters as Quads (point 4's first section a Pair), each
@@ -347,25 +377,17 @@ public:
     [[gnu::always_inline]] Carry step(int step, const Pair* inputs, int n, const Out& out, const Carry& c) noexcept
     {
         // Stage k works on sample step - kLag k.
-        std::array<bool, kPoints> live {};
-        for (int k = 0; k < kPoints; ++k)
-            live[(std::size_t) k] = !Partial || (step - kLag * k >= 0 && step - kLag * k < n);
+        const auto live = liveStages<Partial>(step, kLag, n);
         // The helpers are always inlined: one left out of line would pass Quads
         // between code compiled for different instruction sets.
         const auto quadOf = [&](int a, int b) __attribute__((always_inline)) {
             return liveLanes<Quad>(live, std::array<int, 2> { a, b });
         };
         const auto tick = [&](auto& section, auto x, auto mask) __attribute__((always_inline)) {
-            if constexpr (Partial)
-                return section.template tick<Fused>(x, mask);
-            else
-                return section.template tick<Fused>(x);
+            return tickOf<Partial, Fused>(section, x, mask);
         };
         const auto allPass = [&](SvfQuad& section, Quad x, LaneMask<Quad> mask) __attribute__((always_inline)) {
-            if constexpr (Partial)
-                return section.template allPass<Fused>(x, mask);
-            else
-                return section.template allPass<Fused>(x);
+            return allPassOf<Partial, Fused>(section, x, mask);
         };
 
         Pair x {};
@@ -474,17 +496,12 @@ public:
     template <bool Partial, typename Out>
     [[gnu::always_inline]] Carry step(int step, const Pair* inputs, int n, const Out& out, const Carry& c) noexcept
     {
-        std::array<bool, kPoints> live {};
-        for (int k = 0; k < kPoints; ++k)
-            live[(std::size_t) k] = !Partial || (step - kLag * k >= 0 && step - kLag * k < n);
+        const auto live = liveStages<Partial>(step, kLag, n);
         const auto lanes = [&](int a, int b, int c2, int d) __attribute__((always_inline)) {
             return liveLanes<Oct>(live, std::array<int, 4> { a, b, c2, d });
         };
         const auto tick = [&](auto& section, auto x, auto mask) __attribute__((always_inline)) {
-            if constexpr (Partial)
-                return section.template tick<true>(x, mask);
-            else
-                return section.template tick<true>(x);
+            return tickOf<Partial, true>(section, x, mask);
         };
 
         // The sample in every channel pair of lanes, straight from memory.
@@ -514,10 +531,7 @@ public:
         const SvfQuad::Outputs s4 = tick(f.secondTop, secondTopIn, liveLanes<Quad>(live, std::array<int, 2> { 4, 4 }));
 
         const auto allPass = [&](SvfLanes<Oct>& section, Oct in, LaneMask<Oct> mask) __attribute__((always_inline)) {
-            if constexpr (Partial)
-                return section.template allPass<true>(in, mask);
-            else
-                return section.template allPass<true>(in);
+            return allPassOf<Partial, true>(section, in, mask);
         };
         const Oct oddAnd2Out = allPass(oddAnd2, __builtin_shufflevector(c.regions, c.oddAnd2, 0, 1, 2, 3, 8, 9, 4, 5),
                                        lanes(1, 3, 2, 2));
