@@ -1,8 +1,7 @@
 #pragma once
 
+#include "PrefaultedMemory.h"
 #include "Simd.h"
-
-#include <vector>
 
 namespace tx
 {
@@ -47,8 +46,8 @@ private:
     int n = 0;
     // The twiddle factors of every stage side by side: the stage whose
     // butterflies span h samples uses entries h .. 2h - 1 (e^(-i pi k / h)).
-    std::vector<double> twiddleRe, twiddleIm;
-    std::vector<int> bitReversed;
+    PrefaultedVector<double> twiddleRe, twiddleIm;
+    PrefaultedVector<int> bitReversed;
 };
 
 } // namespace tx

@@ -214,7 +214,7 @@ void LinearCrossover::runFrame(bool crossfade) noexcept
         }
 }
 
-void LinearCrossover::filterBand(const std::vector<double>& mask, double* ch0, double* ch1) noexcept
+void LinearCrossover::filterBand(const PrefaultedVector<double>& mask, double* ch0, double* ch1) noexcept
 {
     const std::size_t size = (std::size_t) frame;
     for (std::size_t s = 0; s < size; ++s)

@@ -2,10 +2,10 @@
 
 #include "Crossover.h"
 #include "Fft.h"
+#include "PrefaultedMemory.h"
 #include "Settings.h"
 
 #include <array>
-#include <vector>
 
 namespace tx
 {
@@ -64,7 +64,7 @@ public:
 
 private:
     static constexpr int kBands = 3;
-    using Masks = std::array<std::vector<double>, kBands>;
+    using Masks = std::array<PrefaultedVector<double>, kBands>;
 
     // Moves the split points a frame's way toward the targets; whether they moved.
     bool glide() noexcept;
@@ -76,7 +76,7 @@ private:
     void runFrame(bool crossfade) noexcept;
     // One band of the frame's spectrum through a mask, back in time; the
     // hop's samples of it land in channel 0 and 1 of `band`.
-    void filterBand(const std::vector<double>& mask, double* ch0, double* ch1) noexcept;
+    void filterBand(const PrefaultedVector<double>& mask, double* ch0, double* ch1) noexcept;
 
     double fs = 48000.0;
     double topHz = 20000.0;
@@ -93,17 +93,17 @@ private:
     std::array<double, 3> weight {};
 
     // The last frame of input of both channels, a ring written at `head`.
-    std::array<std::vector<double>, 2> history;
+    std::array<PrefaultedVector<double>, 2> history;
     int head = 0;
     int filled = 0; // samples of the current hop taken in
     // tan(pi f / fs)^4 of the bin at each spectrum slot.
-    std::vector<double> slotTan4;
+    PrefaultedVector<double> slotTan4;
     Masks masks, previousMasks;
-    std::vector<double> spectrumRe, spectrumIm, workRe, workIm;
+    PrefaultedVector<double> spectrumRe, spectrumIm, workRe, workIm;
     // What the next hop plays: per output (low, mid, high, unprocessed) and
     // channel, hop samples each.
-    std::array<std::array<std::vector<double>, 2>, 4> ready;
-    std::vector<double> fadeFrom; // a band of the previous filters, while crossfading
+    std::array<std::array<PrefaultedVector<double>, 2>, 4> ready;
+    PrefaultedVector<double> fadeFrom; // a band of the previous filters, while crossfading
 };
 
 } // namespace tx
