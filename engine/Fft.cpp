@@ -1,5 +1,7 @@
 #include "Fft.h"
 
+#include "SharedTable.h"
+
 #include <cmath>
 
 namespace tx
@@ -11,16 +13,22 @@ void Fft::prepare(int size, simd::Level level)
     forwardRun = wide ? &Fft::forwardAvx2 : &Fft::forwardBaseline;
     inverseRun = wide ? &Fft::inverseAvx2 : &Fft::inverseBaseline;
     n = size;
-    twiddleRe.assign((std::size_t) n, 0.0);
-    twiddleIm.assign((std::size_t) n, 0.0);
+    tables = sharedTable(size, &Fft::makeTables);
+}
+
+Fft::Tables Fft::makeTables(int n)
+{
+    Tables t;
+    t.twiddleRe.assign((std::size_t) n, 0.0);
+    t.twiddleIm.assign((std::size_t) n, 0.0);
     const double pi = 3.141592653589793;
     for (int h = 1; h < n; h *= 2)
         for (int k = 0; k < h; ++k)
         {
-            twiddleRe[(std::size_t) (h + k)] = std::cos(pi * k / h);
-            twiddleIm[(std::size_t) (h + k)] = -std::sin(pi * k / h);
+            t.twiddleRe[(std::size_t) (h + k)] = std::cos(pi * k / h);
+            t.twiddleIm[(std::size_t) (h + k)] = -std::sin(pi * k / h);
         }
-    bitReversed.assign((std::size_t) n, 0);
+    t.bitReversed.assign((std::size_t) n, 0);
     int bits = 0;
     while ((1 << bits) < n)
         ++bits;
@@ -29,8 +37,9 @@ void Fft::prepare(int size, simd::Level level)
         int r = 0;
         for (int b = 0; b < bits; ++b)
             r |= ((i >> b) & 1) << (bits - 1 - b);
-        bitReversed[(std::size_t) i] = r;
+        t.bitReversed[(std::size_t) i] = r;
     }
+    return t;
 }
 
 // Decimation in frequency: each stage takes pairs h apart, keeps their sum
@@ -40,8 +49,8 @@ inline void Fft::forwardStages(double* re, double* im) const noexcept
 {
     for (int h = n / 2; h >= 4; h /= 2)
     {
-        const double* wr = twiddleRe.data() + h;
-        const double* wi = twiddleIm.data() + h;
+        const double* wr = tables->twiddleRe.data() + h;
+        const double* wi = tables->twiddleIm.data() + h;
         for (int g = 0; g < n; g += 2 * h)
         {
             double* __restrict ar = re + g;
@@ -103,8 +112,8 @@ inline void Fft::inverseStages(double* re, double* im) const noexcept
     }
     for (int h = 4; h < n; h *= 2)
     {
-        const double* wr = twiddleRe.data() + h;
-        const double* wi = twiddleIm.data() + h;
+        const double* wr = tables->twiddleRe.data() + h;
+        const double* wi = tables->twiddleIm.data() + h;
         for (int g = 0; g < n; g += 2 * h)
         {
             double* __restrict ar = re + g;

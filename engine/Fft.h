@@ -3,6 +3,8 @@
 #include "PrefaultedMemory.h"
 #include "Simd.h"
 
+#include <memory>
+
 namespace tx
 {
 
@@ -23,7 +25,7 @@ public:
     int size() const noexcept { return n; }
 
     // The frequency bin (0 .. size - 1) held at position `slot` of a spectrum.
-    int binOfSlot(int slot) const noexcept { return bitReversed[(std::size_t) slot]; }
+    int binOfSlot(int slot) const noexcept { return tables->bitReversed[(std::size_t) slot]; }
 
     // In place: time signal in natural order -> spectrum in bit-reversed order.
     void forward(double* re, double* im) const noexcept { (this->*forwardRun)(re, im); }
@@ -41,13 +43,20 @@ private:
     [[gnu::target("avx2")]] void forwardAvx2(double* re, double* im) const noexcept;
     [[gnu::target("avx2")]] void inverseAvx2(double* re, double* im) const noexcept;
 
+    // What a size's transforms read, shared by every transform of that size.
+    struct Tables
+    {
+        // The twiddle factors of every stage side by side: the stage whose
+        // butterflies span h samples uses entries h .. 2h - 1 (e^(-i pi k / h)).
+        PrefaultedVector<double> twiddleRe, twiddleIm;
+        PrefaultedVector<int> bitReversed;
+    };
+    static Tables makeTables(int size);
+
     Run forwardRun = &Fft::forwardBaseline;
     Run inverseRun = &Fft::inverseBaseline;
     int n = 0;
-    // The twiddle factors of every stage side by side: the stage whose
-    // butterflies span h samples uses entries h .. 2h - 1 (e^(-i pi k / h)).
-    PrefaultedVector<double> twiddleRe, twiddleIm;
-    PrefaultedVector<int> bitReversed;
+    std::shared_ptr<const Tables> tables;
 };
 
 } // namespace tx

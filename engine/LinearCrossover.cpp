@@ -1,5 +1,7 @@
 #include "LinearCrossover.h"
 
+#include "SharedTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,13 +47,7 @@ void LinearCrossover::prepare(double sampleRate)
     const auto size = (std::size_t) frame;
     for (auto& h : history)
         h.assign(size, 0.0);
-    slotTan4.assign(size, 0.0);
-    for (int slot = 0; slot < frame; ++slot)
-    {
-        const int k = fft.binOfSlot(slot);
-        const double t = std::tan(SvfSection::kPi * std::min(k, frame - k) / frame);
-        slotTan4[(std::size_t) slot] = t * t * t * t;
-    }
+    slotTan4 = sharedTable(frame, &LinearCrossover::makeSlotTan4);
     for (auto* set : { &masks, &previousMasks })
         for (auto& m : *set)
             m.assign(size, 0.0);
@@ -62,6 +58,20 @@ void LinearCrossover::prepare(double sampleRate)
             ch.assign((std::size_t) hop, 0.0);
     fadeFrom.assign(2 * (std::size_t) hop, 0.0);
     reset();
+}
+
+PrefaultedVector<double> LinearCrossover::makeSlotTan4(int frame)
+{
+    Fft order;
+    order.prepare(frame);
+    PrefaultedVector<double> values((std::size_t) frame, 0.0);
+    for (int slot = 0; slot < frame; ++slot)
+    {
+        const int k = order.binOfSlot(slot);
+        const double t = std::tan(SvfSection::kPi * std::min(k, frame - k) / frame);
+        values[(std::size_t) slot] = t * t * t * t;
+    }
+    return values;
 }
 
 void LinearCrossover::reset() noexcept
@@ -123,7 +133,7 @@ void LinearCrossover::shapeMasks(Masks& m) const noexcept
     }
     const double scale = 1.0 / frame;
     const auto& w = weight;
-    for (std::size_t s = 0; s < slotTan4.size(); ++s)
+    for (std::size_t s = 0; s < slotTan4->size(); ++s)
     {
         // Region n is what the points below it pass upward, low-passed by
         // point n: the magnitudes of Crossover's cascade, region by region.
@@ -131,7 +141,7 @@ void LinearCrossover::shapeMasks(Masks& m) const noexcept
         double above = 1.0;
         for (std::size_t n = 0; n < (std::size_t) kPoints; ++n)
         {
-            const double t = slotTan4[s] * inverseG4[n];
+            const double t = (*slotTan4)[s] * inverseG4[n];
             const double lowPass = 1.0 / (1.0 + t);
             region[n] = above * lowPass;
             above *= t * lowPass; // the high-pass 1 - lowPass, without cancellation

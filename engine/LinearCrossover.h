@@ -6,6 +6,7 @@
 #include "Settings.h"
 
 #include <array>
+#include <memory>
 
 namespace tx
 {
@@ -66,6 +67,7 @@ private:
     static constexpr int kBands = 3;
     using Masks = std::array<PrefaultedVector<double>, kBands>;
 
+    static PrefaultedVector<double> makeSlotTan4(int frame);
     // Moves the split points a frame's way toward the targets; whether they moved.
     bool glide() noexcept;
     // The spectral weights of the three bands for the current points, in
@@ -96,8 +98,9 @@ private:
     std::array<PrefaultedVector<double>, 2> history;
     int head = 0;
     int filled = 0; // samples of the current hop taken in
-    // tan(pi f / fs)^4 of the bin at each spectrum slot.
-    PrefaultedVector<double> slotTan4;
+    // tan(pi f / fs)^4 of the bin at each spectrum slot, shared by every
+    // crossover of the same frame length.
+    std::shared_ptr<const PrefaultedVector<double>> slotTan4;
     Masks masks, previousMasks;
     PrefaultedVector<double> spectrumRe, spectrumIm, workRe, workIm;
     // What the next hop plays: per output (low, mid, high, unprocessed) and
