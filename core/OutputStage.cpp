@@ -137,11 +137,29 @@ void OutputStage::copyDry (double* const* block, int c, int n,
     }
 }
 
-float OutputStage::readTruePeak (const double* const* block, int c, int n) noexcept
+float OutputStage::readTruePeak (const double* const* block, int c, int n, bool measure) noexcept
 {
     float peak = 0.0f;
     for (int ch = 0; ch < c; ++ch)
-        peak = std::max (peak, truePeak[(size_t) ch].process (block[ch], n));
+    {
+        if (measure)
+            peak = std::max (peak, truePeak[(size_t) ch].process (block[ch], n));
+        else
+            truePeak[(size_t) ch].follow (block[ch], n);
+    }
+    return peak;
+}
+
+float OutputStage::readSilentTruePeak (int c, int n, bool measure) noexcept
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < c; ++ch)
+    {
+        if (measure)
+            peak = std::max (peak, truePeak[(size_t) ch].processZeros (n));
+        else
+            truePeak[(size_t) ch].followZeros (n);
+    }
     return peak;
 }
 
@@ -149,7 +167,8 @@ float OutputStage::readTruePeak (const double* const* block, int c, int n) noexc
 // correction at exactly 0 dB and both gain end points at 1, so U is exactly 1
 // throughout and X = processed * U * G is processed * G.
 OutputStage::Result OutputStage::passSteady (double* const* block, int c, int n,
-                                             const double* const* dry, int dryLength, int dryStart) noexcept
+                                             const double* const* dry, int dryLength, int dryStart,
+                                             bool measureTruePeak) noexcept
 {
     matchFiltersLive = false;
     const bool updateSample = matchCounter == 0 || matchCounter + n > 32;
@@ -170,13 +189,15 @@ OutputStage::Result OutputStage::passSteady (double* const* block, int c, int n,
     }
 
     Result result;
-    result.truePeak = readTruePeak (block, c, n);
+    result.truePeak = readTruePeak (block, c, n, measureTruePeak);
     return result;
 }
 
 OutputStage::Result OutputStage::passSilence (double* const* block, int c, int n,
-                                              const double* const* dry, int dryLength, int dryStart, bool matchActive) noexcept
+                                              const double* const* dry, int dryLength, int dryStart,
+                                              const Controls& controls) noexcept
 {
+    const bool matchActive = controls.matchActive;
     if (! matchActive)
         matchFiltersLive = false;
     else if (! matchFiltersLive)
@@ -218,8 +239,7 @@ OutputStage::Result OutputStage::passSilence (double* const* block, int c, int n
         copyDry (block, c, n, dry, dryLength, dryStart);
 
     Result result;
-    for (int ch = 0; ch < c; ++ch)
-        result.truePeak = std::max (result.truePeak, truePeak[(size_t) ch].processZeros (n));
+    result.truePeak = readSilentTruePeak (c, n, controls.measureTruePeak);
     return result;
 }
 
@@ -238,9 +258,9 @@ OutputStage::Result OutputStage::process (double* const* block, int c, int n,
     }
 
     if (controls.silent && settledFor (controls))
-        return passSilence (block, c, n, dry, dryLength, dryStart, controls.matchActive);
+        return passSilence (block, c, n, dry, dryLength, dryStart, controls);
     if (steadyFor (controls))
-        return passSteady (block, c, n, dry, dryLength, dryStart);
+        return passSteady (block, c, n, dry, dryLength, dryStart, controls.measureTruePeak);
 
     bool switchPending = controls.switchPending;
     bool switchedThisBlock = false;
@@ -314,7 +334,7 @@ OutputStage::Result OutputStage::process (double* const* block, int c, int n,
         for (auto& f : kFilter)
             f.flushTiny();
 
-    result.truePeak = readTruePeak (block, c, n);
+    result.truePeak = readTruePeak (block, c, n, controls.measureTruePeak);
     result.switchNow = switchedThisBlock;
     return result;
 }

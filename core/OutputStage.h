@@ -20,6 +20,10 @@ public:
         // The processed block is all +0 and its dry samples are all zero
         // (the engine slept through them).
         bool silent = false;
+        // Someone reads the true peak; if not, the detectors only keep
+        // their latest input, which is enough to pick up again exactly,
+        // and the result's true peak is 0.
+        bool measureTruePeak = true;
     };
 
     struct Result
@@ -54,17 +58,19 @@ private:
     // OUTPUT gain (bypassed: the dry samples) and the loudness correction's
     // counter steps on as the per-sample loop would move it.
     Result passSteady (double* const* block, int c, int n,
-                       const double* const* dry, int dryLength, int dryStart) noexcept;
+                       const double* const* dry, int dryLength, int dryStart, bool measureTruePeak) noexcept;
     // Bypassed output: the dry samples lined up with the block.
     static void copyDry (double* const* block, int c, int n,
                          const double* const* dry, int dryLength, int dryStart) noexcept;
-    // The block's true peak over its c channels.
-    float readTruePeak (const double* const* block, int c, int n) noexcept;
+    // The block's true peak over its c channels, or 0 with the detectors
+    // only following the block; the same for n zero samples.
+    float readTruePeak (const double* const* block, int c, int n, bool measure) noexcept;
+    float readSilentTruePeak (int c, int n, bool measure) noexcept;
     // A settled silent block: the loudness correction's state steps on as
     // per-sample processing of zeros would move it, the bypassed output is
     // the dry samples and the true peak reads zeros.
     Result passSilence (double* const* block, int c, int n,
-                        const double* const* dry, int dryLength, int dryStart, bool matchActive) noexcept;
+                        const double* const* dry, int dryLength, int dryStart, const Controls& controls) noexcept;
     // The mean squares over `count` zero samples with the loudness filters
     // at rest: both decay.
     void decayMeanSquares (int count) noexcept;

@@ -371,6 +371,7 @@ void TolvexAudioProcessor::process (juce::AudioBuffer<double>& block)
     const double salida = valueOf (raw.salida);
     controls.outputGain = salida > -100.0 ? std::pow (10.0, 0.05 * salida) : 0.0;
     controls.switchPending = pendingQuality >= 0;
+    controls.measureTruePeak = truePeakRead();
 
     const int D = getLatencyOf (quality);
     controls.silent = sleptLastChunk && zeroRun >= D + n;

@@ -122,6 +122,24 @@ public:
     std::atomic<float> inPeakDb { -100.0f }, outPeakDb { -100.0f }, outTruePeakDb { -100.0f }, matchGainDb { 0.0f };
     std::array<std::atomic<float>, 3> bandLevel {};
 
+    // Held by whatever shows outTruePeakDb (the editor) for as long as it
+    // does. The output's true peak is measured only while one is held: it
+    // is a large share of the processor's work and nothing else reads it.
+    // Without one, the detectors only keep their latest input, so measuring
+    // picks up where continuous measuring would be, and outTruePeakDb rests.
+    class TruePeakReader
+    {
+    public:
+        explicit TruePeakReader (TolvexAudioProcessor& p) : processor (p) { processor.truePeakReaders.fetch_add (1); }
+        ~TruePeakReader() { processor.truePeakReaders.fetch_sub (1); }
+        TruePeakReader (const TruePeakReader&) = delete;
+        TruePeakReader& operator= (const TruePeakReader&) = delete;
+
+    private:
+        TolvexAudioProcessor& processor;
+    };
+    bool truePeakRead() const noexcept { return truePeakReaders.load (std::memory_order_relaxed) > 0; }
+
     std::array<juce::ValueTree, 2> compareSlot;
     int compareIndex = 0;
 
@@ -179,6 +197,7 @@ private:
     FramePacer pacer { kTickMs };
     bool framesPace = false;
     void tick();
+    std::atomic<int> truePeakReaders { 0 };
     std::atomic<int> pendingLatency { 0 };
     std::atomic<bool> latencyDirty { false };
     std::array<std::unique_ptr<tx::HalfBandOversampler>, 3> oversampler;

@@ -87,6 +87,8 @@ private:
     void paintOutputSection (juce::Graphics&);
 
     TolvexAudioProcessor& processor;
+    // The true-peak read-out: the output's true peak is measured while the panel exists.
+    TolvexAudioProcessor::TruePeakReader truePeakReader { processor };
     TolvexLookAndFeel laf;
     ThemeEditorHost themes { *this, laf, [this] { retranslate(); } };
     HoverTooltips tooltips { *this, 600 };

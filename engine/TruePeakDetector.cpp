@@ -153,6 +153,13 @@ void TruePeakDetector::prepare(double sampleRate, simd::Level level) noexcept
             shortCoef[(std::size_t) p - 1][(std::size_t) k] = (float) (c[k] / setSum);
     }
 
+    clear();
+    following = false;
+    keptCount = 0;
+}
+
+void TruePeakDetector::clear() noexcept
+{
     longHist.fill(0.0f);
     shortHist.fill(0.0f);
     longFill = numTaps - 1;
@@ -161,7 +168,63 @@ void TruePeakDetector::prepare(double sampleRate, simd::Level level) noexcept
     silentRun = settleLength();
 }
 
+void TruePeakDetector::follow(const double* x, int n) noexcept
+{
+    // Only the last settleLength() samples can matter.
+    const int skip = std::max(0, n - settleLength());
+    std::array<float, kChunk> rounded;
+    for (int i = skip; i < n; i += kChunk)
+    {
+        const int length = std::min(kChunk, n - i);
+        for (int j = 0; j < length; ++j)
+            rounded[(std::size_t) j] = (float) x[i + j];
+        keep(rounded.data(), length);
+    }
+    following = true;
+}
+
+void TruePeakDetector::followZeros(int n) noexcept
+{
+    const std::array<float, kChunk> zeros {};
+    for (int i = std::max(0, n - settleLength()); i < n; i += kChunk)
+        keep(zeros.data(), std::min(kChunk, n - i));
+    following = true;
+}
+
+void TruePeakDetector::keep(const float* x, int n) noexcept
+{
+    const int settle = settleLength();
+    if (n >= settle)
+    {
+        std::memcpy(kept.data(), x + n - settle, sizeof(float) * (std::size_t) settle);
+        keptCount = settle;
+        return;
+    }
+    const int stay = std::min(keptCount, settle - n);
+    std::memmove(kept.data(), kept.data() + keptCount - stay, sizeof(float) * (std::size_t) stay);
+    std::memcpy(kept.data() + stay, x, sizeof(float) * (std::size_t) n);
+    keptCount = stay + n;
+}
+
+void TruePeakDetector::catchUp() noexcept
+{
+    if (!following)
+        return;
+    // Fewer kept samples than settleLength() means the detector has seen no
+    // more since prepare(), whose cleared state the replay starts from too.
+    following = false;
+    clear();
+    measure(kept.data(), keptCount);
+}
+
 float TruePeakDetector::process(const float* x, int n) noexcept
+{
+    catchUp();
+    keep(x, n);
+    return measure(x, n);
+}
+
+float TruePeakDetector::measure(const float* x, int n) noexcept
 {
     const bool silent = std::all_of(x, x + n, [](float v) { return v == 0.0f; });
     if (silent && silentRun >= settleLength())
@@ -178,25 +241,30 @@ float TruePeakDetector::process(const float* x, int n) noexcept
 
 float TruePeakDetector::process(const double* x, int n) noexcept
 {
+    catchUp();
     float best = 0.0f;
     for (int i = 0; i < n; i += kChunk)
     {
         const int length = std::min(kChunk, n - i);
         for (int j = 0; j < length; ++j)
             singleInput[(std::size_t) j] = (float) x[i + j];
-        best = std::max(best, process(singleInput.data(), length));
+        keep(singleInput.data(), length);
+        best = std::max(best, measure(singleInput.data(), length));
     }
     return best;
 }
 
 float TruePeakDetector::processZeros(int n) noexcept
 {
-    if (silentRun >= settleLength())
-        return 0.0f;
+    catchUp();
     singleInput.fill(0.0f);
     float best = 0.0f;
     for (int i = 0; i < n; i += kChunk)
-        best = std::max(best, process(singleInput.data(), std::min(kChunk, n - i)));
+    {
+        const int length = std::min(kChunk, n - i);
+        keep(singleInput.data(), length);
+        best = std::max(best, measure(singleInput.data(), length));
+    }
     return best;
 }
 

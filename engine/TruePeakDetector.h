@@ -53,6 +53,15 @@ public:
     // The same for n zero samples.
     float processZeros(int n) noexcept;
 
+    // Takes n samples (rounded to single precision) without measuring them,
+    // at a fraction of the cost: the detector only keeps its latest inputs
+    // (the last settleLength(), which it keeps while measuring too). The
+    // next measuring call first runs those through cleared stages, which
+    // leaves every history as if all had been measured, so from then on
+    // the readings are the same bits.
+    void follow(const double* x, int n) noexcept;
+    void followZeros(int n) noexcept;
+
     bool longStageOn() const noexcept { return longOn; }
     int phases() const noexcept { return numPhases; }
     int taps() const noexcept { return numTaps; }
@@ -81,8 +90,19 @@ private:
 
     // Zero inputs after which every history and the last values hold only
     // zeros: the long stage's window, the short stage's (two values per
-    // input) and the two values the parabola keeps, with room to spare.
+    // input) and the two values the parabola keeps, with room to spare. As
+    // many inputs of any kind fill every history with their own values.
     int settleLength() const noexcept { return numTaps + 2 * kShortTaps + 2; }
+    static constexpr int kMaxSettle = kMaxTaps + 2 * kShortTaps + 2;
+
+    // Empties the histories and the last values, as prepare() leaves them.
+    void clear() noexcept;
+    // Appends n followed samples to the kept ones (at most settleLength()).
+    void keep(const float* x, int n) noexcept;
+    // After following: replays the kept samples, unmeasured.
+    void catchUp() noexcept;
+    // process() of n single-precision samples once caught up and kept.
+    float measure(const float* x, int n) noexcept;
 
     const FirKernels<float>* kernels = &FirKernels<float>::at(simd::Level::baseline);
     WindowMaxima windowMaxima4 = nullptr; // for four phases, at the level prepared
@@ -115,6 +135,11 @@ private:
     // The last two interpolated values of the previous pass, oldest first,
     // for the parabola.
     std::array<float, 2> lastValues {};
+    // The latest inputs, oldest first, and their count; following: whether
+    // the histories lag behind them.
+    bool following = false;
+    int keptCount = 0;
+    alignas(32) std::array<float, kMaxSettle> kept {};
 };
 
 } // namespace tx

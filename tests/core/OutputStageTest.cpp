@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 using namespace testsupport;
@@ -282,6 +283,7 @@ TEST (OutputStage, TruePeakOfAQuarterRateSineReadsZeroDbtp)
     {
         SCOPED_TRACE (rate);
         auto p = preparedWith (rate, 512, { { "bypass", 1 }, { "calidad", 0 } });
+        const TolvexAudioProcessor::TruePeakReader reader { *p };
         Player player { *p, 512, [] (int, long n) { return std::sin (0.5 * kPi * (double) n + 0.25 * kPi); }, {}, {} };
         while (player.in[0].size() < (size_t) rate)
             player.next();
@@ -300,6 +302,7 @@ TEST (OutputStage, TruePeakOfAQuarterRateSineReadsZeroDbtp)
 TEST (OutputStage, PublishedPeaksOnlyRiseUntilExchanged)
 {
     auto p = preparedWith (48000, 256, { { "bypass", 1 }, { "calidad", 0 } });
+    const TolvexAudioProcessor::TruePeakReader reader { *p };
     EXPECT_EQ (p->inPeakDb.load(), -100.0f);
     EXPECT_EQ (p->outPeakDb.load(), -100.0f);
     EXPECT_EQ (p->outTruePeakDb.load(), -100.0f);
@@ -341,6 +344,55 @@ TEST (OutputStage, PublishedPeaksOnlyRiseUntilExchanged)
         truePeak = p->outTruePeakDb.load();
         EXPECT_GE (truePeak, (float) s.expectDb - 0.01f);
     }
+}
+
+// The true peak is measured only while something reads it (the editor holds
+// a reader): without one, outTruePeakDb rests while the sample peaks move on;
+// with one again, each block's reading has the bits of a processor whose
+// true peak was read all along. Quiet and loud passages, processed (x2, hot)
+// and bypassed, and silence the engine sleeps through.
+TEST (OutputStage, TruePeakIsMeasuredWhileReadAndThenAsIfReadAllAlong)
+{
+    std::initializer_list<std::pair<const char*, float>> params { { "calidad", 1 }, { "lo_calor", 18 }, { "mid_calor", 12 } };
+    auto always = preparedWith (48000, 256, params);
+    auto sometimes = preparedWith (48000, 256, params);
+    const TolvexAudioProcessor::TruePeakReader alwaysReader { *always };
+    const auto signal = [] (int ch, long n) {
+        const long section = n / 2048;
+        if (section % 4 == 2)
+            return 0.0; // silence, long enough for the engine to rest
+        const double level = section % 4 == 1 ? 0.9 : 0.05;
+        return level * std::sin (0.031 * (double) n + ch) * std::sin (0.0011 * (double) n);
+    };
+    Player a { *always, 256, signal, {}, {} };
+    Player b { *sometimes, 256, signal, {}, {} };
+    std::unique_ptr<TolvexAudioProcessor::TruePeakReader> reader;
+    int compared = 0;
+    for (int block = 0; block < 160; ++block)
+    {
+        SCOPED_TRACE (block);
+        // Read for 20 blocks, then not for 13, and so on; bypassed for a while.
+        const bool read = block % 33 < 20;
+        if (read != (reader != nullptr))
+            reader = read ? std::make_unique<TolvexAudioProcessor::TruePeakReader> (*sometimes) : nullptr;
+        const float bypass = block >= 100 && block < 120 ? 1.0f : 0.0f;
+        setParam (*always, "bypass", bypass);
+        setParam (*sometimes, "bypass", bypass);
+        a.next();
+        b.next();
+        const float expected = always->outTruePeakDb.exchange (-100.0f);
+        const float got = sometimes->outTruePeakDb.exchange (-100.0f);
+        EXPECT_EQ (sometimes->outPeakDb.exchange (-100.0f), always->outPeakDb.exchange (-100.0f));
+        if (! read)
+        {
+            EXPECT_EQ (got, -100.0f);
+            continue;
+        }
+        ASSERT_EQ (got, expected);
+        compared += expected > -100.0f ? 1 : 0;
+    }
+    EXPECT_EQ (a.out[0], b.out[0]);
+    EXPECT_GT (compared, 60);
 }
 
 // The published correction follows the level match: it moves while "match"

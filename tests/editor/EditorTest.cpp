@@ -198,6 +198,24 @@ TEST_F (PanelTest, MovesOnTheProcessorsTickWhileAnotherCloses)
     EXPECT_FLOAT_EQ (panel.shownTruePeak(), 0.6f);
 }
 
+// The true peak is measured while any panel shows it, and only then.
+TEST_F (PanelTest, TruePeakIsMeasuredWhileAPanelShowsIt)
+{
+    EXPECT_TRUE (processor.truePeakRead());
+    auto second = std::make_unique<TolvexContent> (processor);
+    EXPECT_TRUE (processor.truePeakRead());
+    second.reset();
+    EXPECT_TRUE (processor.truePeakRead());
+
+    TolvexAudioProcessor alone;
+    EXPECT_FALSE (alone.truePeakRead());
+    {
+        const TolvexContent shown { alone };
+        EXPECT_TRUE (alone.truePeakRead());
+    }
+    EXPECT_FALSE (alone.truePeakRead());
+}
+
 TEST_F (PanelTest, CompareButtonsAndHistory)
 {
     processor.apvts.getParameter (pid::mezcla)->setValueNotifyingHost (0.5f);

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -564,3 +565,79 @@ TEST(TruePeakDetector, ZerosReadAsZeroSamples)
             }
         }
 }
+
+// ---------------------------------------------------------------------------
+// Following without measuring: once measuring again, every reading has the
+// bits of a detector that measured all along, whatever came while following
+// (fewer samples than the histories hold or more, zeros, right after
+// prepare) and however long.
+
+namespace
+{
+
+// One block of a schedule: how many samples, whether the detector under
+// test measures it, and whether it is silent (then given as zeros).
+struct Step
+{
+    int length;
+    bool measured;
+    bool zeros;
+};
+
+struct FollowCase
+{
+    const char* name;
+    std::vector<Step> steps;
+};
+
+const FollowCase kFollowCases[] = {
+    { "followed from prepare on", { { 100, false, false }, { 512, true, false }, { 64, true, false } } },
+    { "a short stretch followed", { { 700, true, false }, { 37, false, false }, { 300, true, false } } },
+    { "a long stretch followed", { { 300, true, false }, { 2000, false, false }, { 5, true, false }, { 900, true, false } } },
+    { "followed in many short blocks", { { 400, true, false }, { 7, false, false }, { 13, false, false },
+                                         { 1, false, false }, { 64, false, false }, { 256, true, false } } },
+    { "zeros followed after sound", { { 600, true, false }, { 40, false, true }, { 600, true, false } } },
+    { "long silence followed, then sound", { { 600, true, false }, { 1500, false, true }, { 3, true, false },
+                                             { 500, true, false } } },
+    { "silence measured after following", { { 600, true, false }, { 200, false, false }, { 800, true, true },
+                                            { 300, true, false } } },
+};
+
+TEST(TruePeakDetector, ReadingsAfterFollowingAreThoseOfMeasuringAllAlong)
+{
+    for (const double rate : kRates)
+        for (const auto& c : kFollowCases)
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << c.name);
+            tx::TruePeakDetector all, some;
+            all.prepare(rate);
+            some.prepare(rate);
+            std::mt19937 rng(7);
+            std::normal_distribution<double> noise(0.0, 0.3);
+            long n = 0;
+            for (std::size_t s = 0; s < c.steps.size(); ++s)
+            {
+                const Step& step = c.steps[s];
+                std::vector<double> x((std::size_t) step.length, 0.0);
+                for (double& v : x)
+                {
+                    if (!step.zeros)
+                        v = noise(rng) + 0.5 * std::sin(0.7 * (double) n++);
+                }
+                const float reading = step.zeros ? all.processZeros(step.length) : all.process(x.data(), step.length);
+                if (!step.measured)
+                {
+                    if (step.zeros)
+                        some.followZeros(step.length);
+                    else
+                        some.follow(x.data(), step.length);
+                    continue;
+                }
+                const float other = step.zeros ? some.processZeros(step.length) : some.process(x.data(), step.length);
+                ASSERT_EQ(other, reading) << "step " << s;
+                ASSERT_TRUE(step.zeros || reading > 0.0f) << "step " << s;
+            }
+        }
+}
+
+} // namespace
