@@ -104,6 +104,18 @@ void ProcessorRealTime (benchmark::State& state)
 }
 BENCHMARK (ProcessorRealTime)->ArgNames ({ "quality", "hot" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
 
+// The same with the output's true peak read, as while the editor is open.
+void ProcessorRealTimeRead (benchmark::State& state)
+{
+    TolvexAudioProcessor p;
+    const TolvexAudioProcessor::TruePeakReader reader { p };
+    set (p, pid::calidad, (float) state.range (0));
+    if (state.range (1) != 0)
+        applyHotSetting (p);
+    run (state, p);
+}
+BENCHMARK (ProcessorRealTimeRead)->ArgNames ({ "quality", "hot" })->Args ({ 0, 0 })->Args ({ 1, 1 });
+
 // The two crossover phases side by side ("fase" 0: minimum, 1: linear) at
 // each quality, default and hot.
 void ProcessorPhase (benchmark::State& state)
