@@ -20,18 +20,18 @@ struct alignas(16) Point
     double w;
 };
 
-constexpr int kSteps = 32;     // grid points per unit of a
+constexpr int kSteps = 256;    // grid points per unit of a
 constexpr double kLast = 21.0; // beyond it e^-2a < 2^-60: f is -ln 2 to within 1e-18
 constexpr int kPoints = (int) (kLast * kSteps) + 1;
 
 // The table, computed in long double by the compiler: e^-2a_j by
-// powers of e^-1/16, log((1 + t)/2) as 2 atanh((t - 1)/(t + 3)).
-constexpr long double expMinusSixteenth() noexcept
+// powers of e^(-2/kSteps), log((1 + t)/2) as 2 atanh((t - 1)/(t + 3)).
+constexpr long double expOfOneStep() noexcept
 {
     long double term = 1.0L, sum = 1.0L;
     for (int n = 1; n < 30; ++n)
     {
-        term *= -0.0625L / n;
+        term *= -2.0L / kSteps / n;
         sum += term;
     }
     return sum;
@@ -56,7 +56,7 @@ constexpr long double logHalfOnePlus(long double t) noexcept
 constexpr std::array<Point, kPoints> makeTable() noexcept
 {
     std::array<Point, kPoints> table {};
-    const long double step = expMinusSixteenth();
+    const long double step = expOfOneStep();
     for (int j = 0; j < kPoints; ++j)
     {
         const long double t = power(step, j);
@@ -72,13 +72,15 @@ inline constexpr std::array<Point, kPoints> kTable = makeTable();
 // log cosh x on every lane of a Pair or a Quad, without overflow for large |x|:
 //   log cosh x = a + log((1 + e^-2a) / 2),  a = |x|.
 // The second term is f(a) = log((1 + e^-2a) / 2), taken from a table at the
-// nearest grid point a_j = j / 32 and carried over the remaining step
-// h = a - a_j (|h| <= 1/64) by
+// nearest grid point a_j = j / 256 and carried over the remaining step
+// h = a - a_j (|h| <= 1/512) by
 //   f(a_j + h) = f(a_j) + log1p(w_j expm1(-2 h)),  w_j = e^-2a_j / (1 + e^-2a_j),
 // two short series without a division, an exponential or a logarithm. This
 // is what makes the curves built on log cosh cheap enough to run per sample
-// in every band. Within a few 1e-17 of the exact f: the result is within
-// rounding of the exact log cosh (absolute below 1, relative above).
+// in every band. The fine grid keeps both series to five terms; the table's
+// 86 KB are read where the curves' arguments lie, a few KB in practice.
+// Within a few 1e-17 of the exact f: the result is within rounding of the
+// exact log cosh (absolute below 1, relative above).
 struct LogCosh
 {
     template <typename V>
@@ -96,27 +98,21 @@ struct LogCosh
         const Mask index = (Mask) shifted - (Mask) splat<V>(kRound);
         V f0, w;
         pointsAt(index, f0, w);
-        // expm1 z = z + z^2 (1/2! + z/3! + ... + z^6/8!), |z| <= 1/32: the
-        // first term left out is below 1e-19. In Estrin's order, as the
+        // expm1 z = z + z^2 (1/2! + z/3! + z^2/4! + z^3/5!), |z| <= 1/256:
+        // the first term left out is below 5e-18. In Estrin's order, as the
         // logarithm's series below, for short dependency chains.
         const V z = splat<V>(-2.0) * h;
         const V z2 = z * z;
-        const V z4 = z2 * z2;
         const V e01 = splat<V>(0.5) + z * splat<V>(1.66666666666666666667e-01);
         const V e23 = splat<V>(4.16666666666666666667e-02) + z * splat<V>(8.33333333333333333333e-03);
-        const V e45 = splat<V>(1.38888888888888888889e-03) + z * splat<V>(1.98412698412698412698e-04);
-        const V e = (e01 + z2 * e23) + z4 * (e45 + z2 * splat<V>(2.48015873015873015873e-05));
-        const V u = z + z2 * e;
-        // log1p y = y + y^2 (-1/2 + y/3 - ... - y^6/8), |y| <= 0.016: the
-        // first term left out is below 1e-17.
+        const V u = z + z2 * (e01 + z2 * e23);
+        // log1p y = y + y^2 (-1/2 + y/3 - y^2/4 + y^3/5), |y| <= 0.002:
+        // the first term left out is below 1e-17.
         const V y = w * u;
         const V y2 = y * y;
-        const V y4 = y2 * y2;
         const V l01 = splat<V>(-0.5) + y * splat<V>(0.33333333333333333333);
         const V l23 = splat<V>(-0.25) + y * splat<V>(0.2);
-        const V l45 = splat<V>(-0.16666666666666666667) + y * splat<V>(0.14285714285714285714);
-        const V l = (l01 + y2 * l23) + y4 * (l45 + y2 * splat<V>(-0.125));
-        const V log1py = y + y2 * l;
+        const V log1py = y + y2 * (l01 + y2 * l23);
         return a + (f0 + log1py);
     }
 

@@ -170,16 +170,18 @@ long double exactLogCosh(double x)
 
 TEST(TipoCurva, LogCoshIsAccurateWhereItsTableCellsMeet)
 {
-    // The table's cells are 1/32 wide around a_j = j/32; the step from a_j
-    // is largest at the cells' edges, (j + 1/2)/32, and the table ends at
-    // 21. Each edge from either side, the grid points themselves and the
-    // end, against long double: within rounding (absolute below 1,
-    // relative above), and every lane of a Quad gives the Pair's bits.
+    // The table's cells are 1/kSteps wide around a_j = j/kSteps; the step
+    // from a_j is largest at the cells' edges, (j + 1/2)/kSteps, and the
+    // table ends at 21. Each edge from either side, the grid points
+    // themselves and the end, against long double: within rounding
+    // (absolute below 1, relative above), and every lane of a Quad gives
+    // the Pair's bits.
+    constexpr double kSteps = tx::logCoshTable::kSteps;
     std::vector<double> xs { 20.999999999, 21.0, 21.000000001, 21.5, 40.0, 1e6 };
-    for (int j = 0; j <= 21 * 32; ++j)
+    for (int j = 0; j < tx::logCoshTable::kPoints; ++j)
     {
-        const double edge = (j + 0.5) / 32.0;
-        xs.insert(xs.end(), { j / 32.0, edge, std::nextafter(edge, 0.0), std::nextafter(edge, 100.0) });
+        const double edge = (j + 0.5) / kSteps;
+        xs.insert(xs.end(), { j / kSteps, edge, std::nextafter(edge, 0.0), std::nextafter(edge, 100.0) });
     }
     double worst = 0.0;
     double worstAt = 0.0;
