@@ -97,6 +97,7 @@ public:
 
 private:
     static constexpr double kFloor = 0.001; // -60 dBFS
+    static constexpr double kDbPerNeper = 8.685889638065035; // 20 / ln 10
 
     // Inline, so that a caller's local copy of a Lift (kept in registers
     // through a run of samples) never has its address taken.
@@ -113,13 +114,16 @@ private:
     // `envelope`, heads for.
     static double targetFor(double liftDb, double envelope) noexcept
     {
-        if (!(liftDb > 0.0))
+        // No lift at the floor (-60 dBFS), where the guard below is 0.
+        if (!(liftDb > 0.0) || envelope <= kFloor)
             return 1.0;
-        const double level = 20.0 * std::log10(envelope);
+        // Decibels through the natural log and exponential, which cost less
+        // than log10() and pow() and differ from them only in the last bits.
+        const double level = kDbPerNeper * std::log(envelope);
         // Full lift from -50 dBFS up, none at -60 dBFS and below.
         const double guard = std::clamp((level + 60.0) / 10.0, 0.0, 1.0);
         const double liftUp = level < -6.0 ? std::min(0.37 * (-6.0 - level), liftDb) : 0.0;
-        return std::pow(10.0, liftUp * guard / 20.0);
+        return std::exp(liftUp * guard / kDbPerNeper);
     }
 
     PeakFollower detector;
