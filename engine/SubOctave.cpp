@@ -18,40 +18,38 @@ namespace
 // Two steps rather than one: a step then waits only for its lanes' own
 // states, not for the outputs of the step just before and their shuffle,
 // which together take longer than a section's step. Each lane takes the
-// operations of its SvfSection, so it gives its bits (Fused: the state
-// updates through twiceMinus<true>(), only in code compiled for FMA). Lane 3
-// repeats lane 2's section on what lane 2 gives; it is never read.
-// HighPass: the one lane (0 or 2) whose output is the high-pass, the others'
-// being the low-pass.
-template <int HighPass, bool Fused>
+// operations of its section, so it gives its bits. Lane 3 repeats lane 2's
+// section on what lane 2 gives; it is never read.
 struct Chain
 {
-    static_assert(HighPass == 0 || HighPass == 2, "the first or the last section");
     // Samples between a lane and the next.
     static constexpr int kLag = 2;
 
-    SvfQuad sections;
+    SvfDirect<Quad> sections;
     Quad outputs {}; // each lane's output at the step before
     Quad earlier {}; // and at the step before that
 
-    Chain(const SvfSection& a, const SvfSection& b, const SvfSection& c) noexcept
+    Chain(const SvfDirect<double>& a, const SvfDirect<double>& b, const SvfDirect<double>& c) noexcept
     {
-        sections.copyCoefficients(a, 0, 1);
-        sections.copyCoefficients(b, 1, 1);
-        sections.copyCoefficients(c, 2, 2);
-        sections.s1 = Quad { a.s1, b.s1, c.s1, 0.0 };
-        sections.s2 = Quad { a.s2, b.s2, c.s2, 0.0 };
+        sections.setLane(0, a);
+        sections.setLane(1, b);
+        sections.setLane(2, c);
+        sections.setLane(3, c);
+        sections.s1[3] = sections.s2[3] = 0.0;
     }
 
     // One step with x into lane 0.
-    [[gnu::always_inline]] void step(double x) noexcept { take(sections.template tick<Fused>(shifted(x))); }
+    [[gnu::always_inline]] void step(double x) noexcept { take(sections.tick(shifted(x))); }
     // One step in which only the lanes set in live work.
     [[gnu::always_inline]] void step(double x, LaneMask<Quad> live) noexcept
     {
-        take(sections.template tick<Fused>(shifted(x), live));
+        const Quad before1 = sections.s1, before2 = sections.s2;
+        take(sections.tick(shifted(x)));
+        sections.s1 = select(live, sections.s1, before1);
+        sections.s2 = select(live, sections.s2, before2);
     }
 
-    void store(SvfSection& a, SvfSection& b, SvfSection& c) const noexcept
+    void store(SvfDirect<double>& a, SvfDirect<double>& b, SvfDirect<double>& c) const noexcept
     {
         a.s1 = sections.s1[0];
         a.s2 = sections.s2[0];
@@ -69,13 +67,10 @@ private:
         return in;
     }
 
-    [[gnu::always_inline]] void take(const SvfQuad::Outputs& o) noexcept
+    [[gnu::always_inline]] void take(Quad y) noexcept
     {
         earlier = outputs;
-        if constexpr (HighPass == 0)
-            outputs = __builtin_shufflevector(o.lp, o.hp, 4, 1, 2, 3);
-        else
-            outputs = __builtin_shufflevector(o.lp, o.hp, 0, 1, 6, 7);
+        outputs = y;
     }
 };
 
@@ -122,12 +117,17 @@ Sounding soundingOf(const double* amount, int count) noexcept
 void SubOctave::prepare(double fs, simd::Level instructions)
 {
     instructionSet = instructions;
-    isolateHp.setCutoff(25.0, fs);
-    isolateLp1.setCutoff(120.0, fs);
-    isolateLp2.setCutoff(120.0, fs);
-    smoothLp1.setCutoff(80.0, fs);
-    smoothLp2.setCutoff(80.0, fs);
-    smoothHp.setCutoff(15.0, fs);
+    const auto set = [fs](SvfDirect<double>& filter, double hz, bool highPass) {
+        SvfSection section;
+        section.setCutoff(hz, fs);
+        filter.setCoefficients(section, highPass);
+    };
+    set(isolateHp, 25.0, true);
+    set(isolateLp1, 120.0, false);
+    set(isolateLp2, 120.0, false);
+    set(smoothLp1, 80.0, false);
+    set(smoothLp2, 80.0, false);
+    set(smoothHp, 15.0, true);
     const int hold = (int) std::lround(0.03 * fs);
     gate.setTimes(0.001, 0.1, fs);
     gate.setHold(hold);
@@ -202,7 +202,7 @@ void SubOctave::process(const double* x, const double* amount, int count, double
 
 [[gnu::always_inline]] inline double SubOctave::isolate(double x) noexcept
 {
-    return isolateLp2.lowPass(isolateLp1.lowPass(isolateHp.highPass(x)));
+    return isolateLp2.tick(isolateLp1.tick(isolateHp.tick(x)));
 }
 
 [[gnu::always_inline]] inline double SubOctave::square(double s) noexcept
@@ -229,18 +229,18 @@ void SubOctave::process(const double* x, const double* amount, int count, double
 
 [[gnu::always_inline]] inline double SubOctave::smooth(double q) noexcept
 {
-    return smoothHp.highPass(smoothLp2.lowPass(smoothLp1.lowPass(q)));
+    return smoothHp.tick(smoothLp2.tick(smoothLp1.tick(q)));
 }
 
 void SubOctave::soundingBaseline(const double* x, const double* amount, int count, double* out) noexcept
 {
-    sounding<false>(x, amount, count, out);
+    sounding(x, amount, count, out);
 }
 
 __attribute__((target("avx2,fma"))) void SubOctave::soundingAvx2(const double* x, const double* amount, int count,
                                                                  double* out) noexcept
 {
-    sounding<true>(x, amount, count, out);
+    sounding(x, amount, count, out);
 }
 
 // Every processor with AVX-512 has FMA; its 32 registers hold the whole
@@ -248,10 +248,9 @@ __attribute__((target("avx2,fma"))) void SubOctave::soundingAvx2(const double* x
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) void
 SubOctave::soundingAvx512(const double* x, const double* amount, int count, double* out) noexcept
 {
-    sounding<true>(x, amount, count, out);
+    sounding(x, amount, count, out);
 }
 
-template <bool Fused>
 inline void SubOctave::sounding(const double* x, const double* amount, int count, double* out) noexcept
 {
     // Seven units in series: the isolating sections (lanes of one Chain),
@@ -263,14 +262,12 @@ inline void SubOctave::sounding(const double* x, const double* amount, int count
     // Each unit takes its samples in order with step()'s operations: the
     // same bits. The first and last steps, while the pipeline fills and
     // drains, leave the units without a sample alone.
-    using Isolating = Chain<0, Fused>;
-    using Smoothing = Chain<2, Fused>;
-    constexpr int kLag = Isolating::kLag;
+    constexpr int kLag = Chain::kLag;
     // The first sample's step in each unit: the square wave's input leaves
     // the isolating chain's last lane (two lags in) at the step before it.
     constexpr int kSquare = 2 * kLag + 1, kSmoothing = kSquare + 1, kDone = kSmoothing + 2 * kLag;
-    Isolating isolating(isolateHp, isolateLp1, isolateLp2);
-    Smoothing smoothing(smoothLp1, smoothLp2, smoothHp);
+    Chain isolating(isolateHp, isolateLp1, isolateLp2);
+    Chain smoothing(smoothLp1, smoothLp2, smoothHp);
     // The square wave's states in locals, so they stay in registers.
     SubOctave generator = *this;
     double q = 0.0; // the square wave's value at the step before

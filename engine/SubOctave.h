@@ -47,7 +47,6 @@ private:
 
     // process() of a run with SUB up all along, in a pipeline (see
     // SubOctave.cpp), compiled for each instruction set (the same bits).
-    template <bool Fused>
     [[gnu::always_inline]] inline void sounding(const double* x, const double* amount, int count,
                                                 double* out) noexcept;
     void soundingBaseline(const double* x, const double* amount, int count, double* out) noexcept;
@@ -56,17 +55,19 @@ private:
     [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,fma")]] void
     soundingAvx512(const double* x, const double* amount, int count, double* out) noexcept;
 
-    std::array<SvfSection*, 6> filters() noexcept
+    std::array<SvfDirect<double>*, 6> filters() noexcept
     {
         return { &isolateHp, &isolateLp1, &isolateLp2, &smoothLp1, &smoothLp2, &smoothHp };
     }
 
-    SvfSection isolateHp;  // 25 Hz
-    SvfSection isolateLp1; // 120 Hz
-    SvfSection isolateLp2; // 120 Hz
-    SvfSection smoothLp1;  // 80 Hz
-    SvfSection smoothLp2;  // 80 Hz
-    SvfSection smoothHp;   // 15 Hz
+    // The sections in direct form: their chains from one sample to the next
+    // are short enough for the pipeline to keep pace.
+    SvfDirect<double> isolateHp;  // 25 Hz
+    SvfDirect<double> isolateLp1; // 120 Hz
+    SvfDirect<double> isolateLp2; // 120 Hz
+    SvfDirect<double> smoothLp1;  // 80 Hz
+    SvfDirect<double> smoothLp2;  // 80 Hz
+    SvfDirect<double> smoothHp;   // 15 Hz
     PeakFollower gate;     // E1: fast, sets the trigger threshold and the gate
     PeakFollower level;    // E2: slower, the square's amplitude
     bool armed = false;
