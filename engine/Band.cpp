@@ -37,9 +37,9 @@ void Band::prepare(double fs, double harmonicLowPassHz, simd::Level level)
     meltShaper.attachTables();
     SvfSection coefficients;
     coefficients.setCutoff(10.0, fs);
-    highPass.copyCoefficients(coefficients);
+    highPass.copyCoefficients(coefficients, SvfOutput::highPass);
     coefficients.setCutoff(harmonicLowPassHz, fs);
-    lowPass.copyCoefficients(coefficients);
+    lowPass.copyCoefficients(coefficients, SvfOutput::lowPass);
     for (Channel& ch : channels)
         ch.follower.setTimes(0.0001, 0.05, fs);
     lift.prepare(fs);
@@ -251,7 +251,7 @@ void Band::antiderivativesOf(const ShapeInput& in, Lanes active, Pair& Ha, Pair&
             meltShaper.clearMemory(c);
         }
 
-    const Pair hf = lowPass.lowPass(highPass.highPass(typeFade * select(shaped, h, Pair {})));
+    const Pair hf = lowPass.step(highPass.step(typeFade * select(shaped, h, Pair {})));
     const Pair y = in.xv + hf - typeFade * select(shaped, q, Pair {});
     for (int c = 0; c < numChannels; ++c)
         if (active[(std::size_t) c])

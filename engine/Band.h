@@ -285,8 +285,8 @@ private:
     // The shaping chain of both channels, one per lane.
     Pair previousNormalised {}; // ADD input, normalised
     Pair previousInput {};      // MELT input
-    SvfPair highPass;           // 10 Hz: keeps the curve's DC out
-    SvfPair lowPass;            // the band's harmonic limit
+    SvfMap<Pair> highPass;      // 10 Hz: keeps the curve's DC out
+    SvfMap<Pair> lowPass;       // the band's harmonic limit
     Lift lift;
 };
 

@@ -471,26 +471,66 @@ template <typename V>
     });
 }
 
-// Two bands' sections as one of four lanes, band a's channels in lanes 0-1.
-[[gnu::always_inline]] inline SvfQuad joined(const SvfPair& a, const SvfPair& b) noexcept
+// Two maps as one of four lanes, a's in lanes 0-1.
+[[gnu::always_inline]] inline SvfMap<Quad> joined(const SvfMap<Pair>& a, const SvfMap<Pair>& b) noexcept
 {
-    SvfQuad q;
-    q.g = join(a.g, b.g);
-    q.R2 = join(a.R2, b.R2);
-    q.h = join(a.h, b.h);
+    SvfMap<Quad> q;
+    q.a11 = join(a.a11, b.a11);
+    q.a12 = join(a.a12, b.a12);
+    q.b1 = join(a.b1, b.b1);
+    q.a21 = join(a.a21, b.a21);
+    q.a22 = join(a.a22, b.a22);
+    q.b2 = join(a.b2, b.b2);
+    q.c1 = join(a.c1, b.c1);
+    q.c2 = join(a.c2, b.c2);
+    q.d = join(a.d, b.d);
     q.s1 = join(a.s1, b.s1);
     q.s2 = join(a.s2, b.s2);
     return q;
 }
 
+// Three maps as one of eight lanes, a's in lanes 0-1, b's in 2-3 and c's in
+// 4-5; lanes 6-7 idle.
+[[gnu::always_inline]] inline SvfMap<Oct> joined(const SvfMap<Pair>& a, const SvfMap<Pair>& b,
+                                                 const SvfMap<Pair>& c) noexcept
+{
+    const SvfMap<Quad> ab = joined(a, b);
+    const SvfMap<Quad> cIdle = joined(c, SvfMap<Pair> {});
+    SvfMap<Oct> o;
+    o.a11 = join(ab.a11, cIdle.a11);
+    o.a12 = join(ab.a12, cIdle.a12);
+    o.b1 = join(ab.b1, cIdle.b1);
+    o.a21 = join(ab.a21, cIdle.a21);
+    o.a22 = join(ab.a22, cIdle.a22);
+    o.b2 = join(ab.b2, cIdle.b2);
+    o.c1 = join(ab.c1, cIdle.c1);
+    o.c2 = join(ab.c2, cIdle.c2);
+    o.d = join(ab.d, cIdle.d);
+    o.s1 = join(ab.s1, cIdle.s1);
+    o.s2 = join(ab.s2, cIdle.s2);
+    return o;
+}
+
 // The inverse of joined() for the states, the only part a run changes: lanes
 // 0-1 back to a, lanes 2-3 to b.
-[[gnu::always_inline]] inline void splitStates(const SvfQuad& q, SvfPair& a, SvfPair& b) noexcept
+[[gnu::always_inline]] inline void splitStates(const SvfMap<Quad>& q, SvfMap<Pair>& a, SvfMap<Pair>& b) noexcept
 {
     a.s1 = lowerHalf(q.s1);
     a.s2 = lowerHalf(q.s2);
     b.s1 = upperHalf(q.s1);
     b.s2 = upperHalf(q.s2);
+}
+
+// The same for three maps.
+[[gnu::always_inline]] inline void splitStates(const SvfMap<Oct>& o, SvfMap<Pair>& a, SvfMap<Pair>& b,
+                                               SvfMap<Pair>& c) noexcept
+{
+    SvfMap<Quad> ab;
+    ab.s1 = lowerHalf(o.s1);
+    ab.s2 = lowerHalf(o.s2);
+    splitStates(ab, a, b);
+    c.s1 = lowerHalf(upperHalf(o.s1));
+    c.s2 = lowerHalf(upperHalf(o.s2));
 }
 
 // filterHarmonics() with the first 2 Quads bands two by two in Quads and the
@@ -500,7 +540,7 @@ template <int Quads, int Pairs>
 [[gnu::always_inline]] inline void filterHarmonicsOf(const BandKernels::HarmonicFilters* bands, int length) noexcept
 {
     // The filters in locals, so their states stay in registers.
-    std::array<SvfQuad, Quads> dcBlocks, limits;
+    std::array<SvfMap<Quad>, Quads> dcBlocks, limits;
     std::array<Quad, Quads> fades;
     for (int i = 0; i < Quads; ++i)
     {
@@ -510,7 +550,7 @@ template <int Quads, int Pairs>
         limits[(std::size_t) i] = joined(*a.limit, *b.limit);
         fades[(std::size_t) i] = join(both(a.fade), both(b.fade));
     }
-    std::array<SvfPair, Pairs> dcBlock, limit;
+    std::array<SvfMap<Pair>, Pairs> dcBlock, limit;
     std::array<double, Pairs> fade;
     for (int i = 0; i < Pairs; ++i)
     {
@@ -529,14 +569,14 @@ template <int Quads, int Pairs>
             double* a = h[2 * i] + 2 * j;
             double* b = h[2 * i + 1] + 2 * j;
             const Quad x = join(load<Pair>(a), load<Pair>(b));
-            const Quad y = limits[i].lowPass(dcBlocks[i].highPass(fades[i] * x));
+            const Quad y = limits[i].step(dcBlocks[i].step(fades[i] * x));
             store(a, lowerHalf(y));
             store(b, upperHalf(y));
         }
         for (std::size_t i = 0; i < (std::size_t) Pairs; ++i)
         {
             double* x = h[2 * Quads + i] + 2 * j;
-            store(x, limit[i].lowPass(dcBlock[i].highPass(fade[i] * load<Pair>(x))));
+            store(x, limit[i].step(dcBlock[i].step(fade[i] * load<Pair>(x))));
         }
     }
     for (int i = 0; i < Quads; ++i)
@@ -556,15 +596,15 @@ template <int Quads, int Pairs>
 // block and limit as the halves of one Quad, the limit taking at each step
 // what the DC block gave at the step before. The first step leaves the
 // limit's lanes alone and an extra last step the DC block's; each lane
-// takes the operations its band's Pair would.
+// takes the operations its band's own map would.
 [[gnu::always_inline]] inline void filterThreeBands(const BandKernels::HarmonicFilters* bands, int length) noexcept
 {
     const BandKernels::HarmonicFilters& a = bands[0];
     const BandKernels::HarmonicFilters& b = bands[1];
     const BandKernels::HarmonicFilters& c = bands[2];
-    SvfQuad dcBlocks = joined(*a.dcBlock, *b.dcBlock);
-    SvfQuad limits = joined(*a.limit, *b.limit);
-    SvfQuad third = joined(*c.dcBlock, *c.limit);
+    SvfMap<Quad> dcBlocks = joined(*a.dcBlock, *b.dcBlock);
+    SvfMap<Quad> limits = joined(*a.limit, *b.limit);
+    SvfMap<Quad> third = joined(*c.dcBlock, *c.limit);
     const Quad fades = join(both(a.fade), both(b.fade));
     const double fade = c.fade;
     double* const ha = a.h;
@@ -573,15 +613,15 @@ template <int Quads, int Pairs>
     Pair blocked {}; // the third band's DC block's output at the step before
     const auto thirdStep = [&](auto edge, int j, LaneMask<Quad> live) {
         const Quad x = join(j < length ? fade * load<Pair>(hc + 2 * j) : Pair {}, blocked);
-        const SvfQuad::Outputs o = decltype(edge)::value ? third.tick(x, live) : third.tick(x);
-        blocked = lowerHalf(o.hp);
+        const Quad y = decltype(edge)::value ? third.step(x, live) : third.step(x);
+        blocked = lowerHalf(y);
         if (j > 0)
-            store(hc + 2 * (j - 1), upperHalf(o.lp));
+            store(hc + 2 * (j - 1), upperHalf(y));
     };
     for (int j = 0; j < length; ++j)
     {
         const Quad x = join(load<Pair>(ha + 2 * j), load<Pair>(hb + 2 * j));
-        const Quad y = limits.lowPass(dcBlocks.highPass(fades * x));
+        const Quad y = limits.step(dcBlocks.step(fades * x));
         store(ha + 2 * j, lowerHalf(y));
         store(hb + 2 * j, upperHalf(y));
         if (j == 0)
@@ -596,42 +636,17 @@ template <int Quads, int Pairs>
     splitStates(third, *c.dcBlock, *c.limit);
 }
 
-// Three bands' sections as one of eight lanes, band k's channels in lanes
-// 2k and 2k + 1; lanes 6-7 idle, at rest with nothing coming in.
-[[gnu::always_inline]] inline SvfLanes<Oct> joined(const SvfPair& a, const SvfPair& b, const SvfPair& c) noexcept
-{
-    const SvfPair idle {};
-    SvfLanes<Oct> o;
-    o.g = join(join(a.g, b.g), join(c.g, idle.g));
-    o.R2 = join(join(a.R2, b.R2), join(c.R2, idle.R2));
-    o.h = join(join(a.h, b.h), join(c.h, idle.h));
-    o.s1 = join(join(a.s1, b.s1), join(c.s1, idle.s1));
-    o.s2 = join(join(a.s2, b.s2), join(c.s2, idle.s2));
-    return o;
-}
-
-// The inverse of the three bands' joined() for the states.
-[[gnu::always_inline]] inline void splitStates(const SvfLanes<Oct>& o, SvfPair& a, SvfPair& b, SvfPair& c) noexcept
-{
-    SvfQuad ab;
-    ab.s1 = lowerHalf(o.s1);
-    ab.s2 = lowerHalf(o.s2);
-    splitStates(ab, a, b);
-    c.s1 = lowerHalf(upperHalf(o.s1));
-    c.s2 = lowerHalf(upperHalf(o.s2));
-}
-
 // filterHarmonics() of three bands, with eight lanes to a vector: the three
 // bands' chains side by side in one, each lane taking the operations its
-// band's Pair would.
+// band's own map would.
 [[gnu::always_inline]] inline void filterThreeBandsAtOnce(const BandKernels::HarmonicFilters* bands,
                                                           int length) noexcept
 {
     const BandKernels::HarmonicFilters& a = bands[0];
     const BandKernels::HarmonicFilters& b = bands[1];
     const BandKernels::HarmonicFilters& c = bands[2];
-    SvfLanes<Oct> dcBlocks = joined(*a.dcBlock, *b.dcBlock, *c.dcBlock);
-    SvfLanes<Oct> limits = joined(*a.limit, *b.limit, *c.limit);
+    SvfMap<Oct> dcBlocks = joined(*a.dcBlock, *b.dcBlock, *c.dcBlock);
+    SvfMap<Oct> limits = joined(*a.limit, *b.limit, *c.limit);
     const Oct fades = join(join(both(a.fade), both(b.fade)), join(both(c.fade), Pair {}));
     double* const ha = a.h;
     double* const hb = b.h;
@@ -639,7 +654,7 @@ template <int Quads, int Pairs>
     for (int j = 0; j < length; ++j)
     {
         const Oct x = join(join(load<Pair>(ha + 2 * j), load<Pair>(hb + 2 * j)), join(load<Pair>(hc + 2 * j), Pair {}));
-        const Oct y = limits.lowPass(dcBlocks.highPass(fades * x));
+        const Oct y = limits.step(dcBlocks.step(fades * x));
         store(ha + 2 * j, lowerHalf(lowerHalf(y)));
         store(hb + 2 * j, upperHalf(lowerHalf(y)));
         store(hc + 2 * j, lowerHalf(upperHalf(y)));

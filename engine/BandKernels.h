@@ -93,8 +93,8 @@ struct BandKernels
     // the limit, in place.
     struct HarmonicFilters
     {
-        SvfPair* dcBlock;
-        SvfPair* limit;
+        SvfMap<Pair>* dcBlock;
+        SvfMap<Pair>* limit;
         double fade;
         double* h;
     };

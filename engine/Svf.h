@@ -251,6 +251,92 @@ struct SvfDirect
     }
 };
 
+// Which output of a section an SvfMap gives.
+enum class SvfOutput
+{
+    lowPass,
+    highPass
+};
+
+// One output of an SvfSection (per lane) with the step multiplied out: the
+// new states and the output as sums of products of the states and the
+// input, with coefficients worked out once from g, R2 and h. A state then
+// waits on one product and two sums where tick() chains seven operations;
+// the results differ from tick()'s by rounding only. The states are
+// tick()'s s1 and s2. A default map has every lane idle: silent whatever
+// comes in.
+template <typename Lanes>
+struct SvfMap
+{
+    Lanes a11 {}, a12 {}, b1 {}; // s1 after the step: a11 s1 + a12 s2 + b1 x
+    Lanes a21 {}, a22 {}, b2 {}; // s2 after the step: a21 s1 + a22 s2 + b2 x
+    Lanes c1 {}, c2 {}, d {};    // the output: c1 s1 + c2 s2 + d x
+    Lanes s1 {};
+    Lanes s2 {};
+
+    // Every lane gives the section's output.
+    void copyCoefficients(const SvfSection& section, SvfOutput output) noexcept
+    {
+        // bp = h (g x - g s2 + s1), lp = g bp + s2, hp = x - (R2 + g) bp - s2;
+        // s1 becomes 2 bp - s1 and s2 becomes 2 lp - s2.
+        const double g = section.g, h = section.h;
+        const double gh = g * h;
+        const double ggh = g * gh;
+        const double k = (section.R2 + g) * h;
+        const double kg = k * g;
+        a11 = splat<Lanes>(2.0 * h - 1.0);
+        a12 = splat<Lanes>(-2.0 * gh);
+        b1 = splat<Lanes>(2.0 * gh);
+        a21 = splat<Lanes>(2.0 * gh);
+        a22 = splat<Lanes>(1.0 - 2.0 * ggh);
+        b2 = splat<Lanes>(2.0 * ggh);
+        const bool high = output == SvfOutput::highPass;
+        c1 = splat<Lanes>(high ? -k : gh);
+        c2 = splat<Lanes>(high ? kg - 1.0 : 1.0 - ggh);
+        d = splat<Lanes>(high ? 1.0 - kg : ggh);
+    }
+
+    // One step: the output for x.
+    [[gnu::always_inline]] Lanes step(Lanes x) noexcept
+    {
+        const Lanes y = (c1 * s1 + c2 * s2) + d * x;
+        const Lanes next1 = a11 * s1 + (a12 * s2 + b1 * x);
+        const Lanes next2 = a22 * s2 + (a21 * s1 + b2 * x);
+        s1 = next1;
+        s2 = next2;
+        return y;
+    }
+
+    // step() for the lanes set in live; the others keep their state (and
+    // their outputs mean nothing).
+    [[gnu::always_inline]] Lanes step(Lanes x, LaneMask<Lanes> live) noexcept
+    {
+        const Lanes before1 = s1, before2 = s2;
+        const Lanes y = step(x);
+        s1 = select(live, s1, before1);
+        s2 = select(live, s2, before2);
+        return y;
+    }
+
+    void clear() noexcept { s1 = s2 = Lanes {}; }
+    bool isClear() const noexcept
+    {
+        for (int i = 0; i < (int) (sizeof(Lanes) / sizeof(double)); ++i)
+            if (s1[i] != 0.0 || s2[i] != 0.0)
+                return false;
+        return true;
+    }
+
+    void flushDenormals() noexcept
+    {
+        for (int i = 0; i < (int) (sizeof(Lanes) / sizeof(double)); ++i)
+        {
+            if (std::abs(s1[i]) < 1e-30) s1[i] = 0.0;
+            if (std::abs(s2[i]) < 1e-30) s2[i] = 0.0;
+        }
+    }
+};
+
 // Both channels of one section.
 using SvfPair = SvfLanes<Pair>;
 // Two signals' channels through sections with the same coefficients.

@@ -192,16 +192,16 @@ void BandKernelFilterHarmonics(benchmark::State& state)
         return;
     const BandKernels& k = BandKernels::at(level);
     const int count = (int) state.range(1);
-    std::array<tx::SvfPair, 3> dcBlock, limit;
+    std::array<tx::SvfMap<tx::Pair>, 3> dcBlock, limit;
     std::array<std::vector<double>, 3> h;
     std::array<BandKernels::HarmonicFilters, 3> filters;
     for (std::size_t b = 0; b < 3; ++b)
     {
         tx::SvfSection section;
         section.setCutoff(10.0, 96000.0);
-        dcBlock[b].copyCoefficients(section);
+        dcBlock[b].copyCoefficients(section, tx::SvfOutput::highPass);
         section.setCutoff(9000.0, 96000.0);
-        limit[b].copyCoefficients(section);
+        limit[b].copyCoefficients(section, tx::SvfOutput::lowPass);
         h[b] = Signal(20 + (unsigned) b).a;
         filters[b] = { &dcBlock[b], &limit[b], 0.8, h[b].data() };
     }

@@ -320,16 +320,16 @@ TEST_P(BandKernelsAt, HarmonicFiltersRunEachBandAsItsOwnSections)
     for (const int length : { 1, 2, kMost })
         for (int count = 1; count <= 3; ++count)
         {
-            std::array<tx::SvfPair, 3> dcBlock, limit, dcBlockAlone, limitAlone;
+            std::array<tx::SvfMap<tx::Pair>, 3> dcBlock, limit, dcBlockAlone, limitAlone;
             std::array<std::vector<double>, 3> h, alone;
             std::array<BandKernels::HarmonicFilters, 3> filters;
             for (int k = 0; k < count; ++k)
             {
                 tx::SvfSection section;
                 section.setCutoff(cutoffs[k][0], 96000.0);
-                dcBlock[(std::size_t) k].copyCoefficients(section);
+                dcBlock[(std::size_t) k].copyCoefficients(section, tx::SvfOutput::highPass);
                 section.setCutoff(cutoffs[k][1], 96000.0);
-                limit[(std::size_t) k].copyCoefficients(section);
+                limit[(std::size_t) k].copyCoefficients(section, tx::SvfOutput::lowPass);
                 // A run already under way.
                 dcBlock[(std::size_t) k].s1 = tx::Pair { 0.01 * k, -0.02 };
                 limit[(std::size_t) k].s2 = tx::Pair { -0.03, 0.01 * k };
@@ -347,7 +347,7 @@ TEST_P(BandKernelsAt, HarmonicFiltersRunEachBandAsItsOwnSections)
                 {
                     tx::Pair x;
                     std::memcpy(&x, alone[k].data() + 2 * j, sizeof x);
-                    const tx::Pair y = limitAlone[k].lowPass(dcBlockAlone[k].highPass(fades[k] * x));
+                    const tx::Pair y = limitAlone[k].step(dcBlockAlone[k].step(fades[k] * x));
                     std::memcpy(alone[k].data() + 2 * j, &y, sizeof y);
                 }
                 SCOPED_TRACE("length " + std::to_string(length) + " count " + std::to_string(count) + " band "
