@@ -1,5 +1,7 @@
 #include "FirKernels.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace tx
@@ -67,6 +69,73 @@ template <bool Symmetric, typename Sample, int Bytes>
         outputs<Symmetric, Sample, Sample, 1>(taps, n, in + t, out + t);
 }
 
+// Row j of rows takes inputs j .. count - 1 of in, from its start.
+template <typename V, typename Sample, std::size_t Width, std::size_t Length>
+[[gnu::always_inline]] inline void copyRows(const Sample* in, int count, Sample (&rows)[Width][Length]) noexcept
+{
+    constexpr int kWidth = (int) Width;
+    for (int j = 0; j < kWidth; ++j)
+    {
+        Sample* row = rows[j];
+        const Sample* from = in + j;
+        const int n = count - j;
+        int i = 0;
+        for (; i + kWidth <= n; i += kWidth)
+            std::memcpy(row + i, from + i, sizeof(V));
+        for (; i < n; ++i)
+            row[i] = from[i];
+    }
+}
+
+// The symmetric filter() over copies of the inputs: the outputs a chunk at
+// a time, each chunk's inputs first copied into one aligned row per vector
+// lane, row j starting j samples later, so that the inputs of every tap,
+// which start anywhere, are one aligned load from one row where filter()
+// makes an unaligned load that mostly straddles two cache lines. The same
+// sums in the same order. The outputs left over from whole passes, and
+// every output when the taps are too many for the rows, go through
+// filter() itself.
+template <typename Sample, int Bytes>
+[[gnu::always_inline]] inline void symmetricFromRows(const Sample* taps, int n, const Sample* in, int count,
+                                                     Sample* out) noexcept
+{
+    using V = Vector<Sample, Bytes>;
+    constexpr int kWidth = (int) (sizeof(V) / sizeof(Sample));
+    constexpr int kPass = 8 * kWidth; // outputs summed together over the taps
+    constexpr int kRowLength = 512; // 32 KB of rows on the stack
+    alignas(64) Sample rows[kWidth][kRowLength];
+    const int last = 2 * n - 1; // an output's inputs: its first and the last after it
+    const int chunk = (kRowLength - last) / kPass * kPass;
+    int t = 0;
+    while (chunk > 0 && t + kPass <= count)
+    {
+        const int outputs = std::min(chunk, (count - t) / kPass * kPass);
+        copyRows<V>(in + t, outputs + last, rows);
+        for (int p = 0; p < outputs; p += kPass)
+        {
+            V acc[8] {};
+            for (int k = 0; k < n; ++k)
+            {
+                const Sample c = taps[k];
+                const int j = k % kWidth;
+                const int partner = (last - k) % kWidth;
+                const Sample* a = rows[j] + p + k - j;
+                const Sample* b = rows[partner] + p + last - k - partner;
+                for (int g = 0; g < 8; ++g)
+                {
+                    V x, y;
+                    std::memcpy(&x, a + g * kWidth, sizeof x);
+                    std::memcpy(&y, b + g * kWidth, sizeof y);
+                    acc[g] = acc[g] + c * (x + y);
+                }
+            }
+            std::memcpy(out + t + p, acc, sizeof acc);
+        }
+        t += outputs;
+    }
+    filter<true, Sample, Bytes>(taps, n, in + t, count - t, out + t);
+}
+
 template <typename Sample>
 void directBaseline(const Sample* taps, int n, const Sample* in, int count, Sample* out) noexcept
 {
@@ -105,7 +174,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void symmetricAvx5
                                                                                 const Sample* in, int count,
                                                                                 Sample* out) noexcept
 {
-    filter<true, Sample, 64>(taps, n, in, count, out);
+    symmetricFromRows<Sample, 64>(taps, n, in, count, out);
 }
 
 } // namespace

@@ -32,6 +32,39 @@ std::vector<Sample> noise (std::size_t n, unsigned seed)
     return v;
 }
 
+// count outputs of a filter of taps taps: each level must give the plain
+// sum's bits, tap by tap in order, and write nothing past the run.
+template <typename Sample>
+void expectPlainSums (int taps, int count)
+{
+    const auto coefficients = noise<Sample> ((std::size_t) taps, 1);
+    const auto in = noise<Sample> ((std::size_t) (count + 2 * taps), (unsigned) (count + 2));
+    std::vector<Sample> direct ((std::size_t) count), symmetric ((std::size_t) count);
+    for (int t = 0; t < count; ++t)
+    {
+        Sample d = 0, s = 0;
+        for (int k = 0; k < taps; ++k)
+        {
+            d = d + coefficients[(std::size_t) k] * in[(std::size_t) (t + k)];
+            s = s + coefficients[(std::size_t) k] * (in[(std::size_t) (t + k)] + in[(std::size_t) (t + 2 * taps - 1 - k)]);
+        }
+        direct[(std::size_t) t] = d;
+        symmetric[(std::size_t) t] = s;
+    }
+    for (const auto level : levelsUpToAvailable())
+    {
+        SCOPED_TRACE ("level " + std::to_string ((int) level) + ", " + std::to_string (taps) + " taps, "
+                      + std::to_string (count) + " outputs");
+        const auto& kernels = tx::FirKernels<Sample>::at (level);
+        std::vector<Sample> out ((std::size_t) count + 1, Sample (7));
+        kernels.direct (coefficients.data(), taps, in.data(), count, out.data());
+        EXPECT_EQ (std::memcmp (out.data(), direct.data(), sizeof (Sample) * (std::size_t) count), 0);
+        kernels.symmetric (coefficients.data(), taps, in.data(), count, out.data());
+        EXPECT_EQ (std::memcmp (out.data(), symmetric.data(), sizeof (Sample) * (std::size_t) count), 0);
+        EXPECT_EQ (out[(std::size_t) count], Sample (7)) << "wrote past the run";
+    }
+}
+
 // Runs of every length up to a few of the widest vector groups, with tap
 // counts of the detector's and the oversampler's kind and odd ones: each level
 // must give the plain sum's bits, tap by tap in order, in the bulk of the run
@@ -40,38 +73,14 @@ template <typename Sample>
 void expectEveryLevelGivesThePlainSum()
 {
     for (const int taps : { 1, 3, 12, 16, 23 })
-    {
-        const auto coefficients = noise<Sample> ((std::size_t) taps, 1);
         for (int count = 0; count <= 140; count += (count < 70 ? 1 : 7))
-        {
-            const auto in = noise<Sample> ((std::size_t) (count + 2 * taps), (unsigned) (count + 2));
-            std::vector<Sample> direct ((std::size_t) count), symmetric ((std::size_t) count);
-            for (int t = 0; t < count; ++t)
-            {
-                Sample d = 0, s = 0;
-                for (int k = 0; k < taps; ++k)
-                {
-                    d = d + coefficients[(std::size_t) k] * in[(std::size_t) (t + k)];
-                    s = s + coefficients[(std::size_t) k]
-                                * (in[(std::size_t) (t + k)] + in[(std::size_t) (t + 2 * taps - 1 - k)]);
-                }
-                direct[(std::size_t) t] = d;
-                symmetric[(std::size_t) t] = s;
-            }
-            for (const auto level : levelsUpToAvailable())
-            {
-                SCOPED_TRACE ("level " + std::to_string ((int) level) + ", " + std::to_string (taps) + " taps, "
-                              + std::to_string (count) + " outputs");
-                const auto& kernels = tx::FirKernels<Sample>::at (level);
-                std::vector<Sample> out ((std::size_t) count + 1, Sample (7));
-                kernels.direct (coefficients.data(), taps, in.data(), count, out.data());
-                EXPECT_EQ (std::memcmp (out.data(), direct.data(), sizeof (Sample) * (std::size_t) count), 0);
-                kernels.symmetric (coefficients.data(), taps, in.data(), count, out.data());
-                EXPECT_EQ (std::memcmp (out.data(), symmetric.data(), sizeof (Sample) * (std::size_t) count), 0);
-                EXPECT_EQ (out[(std::size_t) count], Sample (7)) << "wrote past the run";
-            }
-        }
-    }
+            expectPlainSums<Sample> (taps, count);
+    // Long filters, the detector's long stage among them, over runs of
+    // several chunks of the widest level's copied rows, and more taps than
+    // those rows hold.
+    for (const int taps : { 64, 128, 300 })
+        for (const int count : { 127, 128, 129, 256, 600, 1043 })
+            expectPlainSums<Sample> (taps, count);
 }
 
 TEST (FirKernels, EveryLevelGivesThePlainSumInFloat) { expectEveryLevelGivesThePlainSum<float>(); }
