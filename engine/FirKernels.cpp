@@ -69,37 +69,42 @@ template <bool Symmetric, typename Sample, int Bytes>
         outputs<Symmetric, Sample, Sample, 1>(taps, n, in + t, out + t);
 }
 
-// Row j of rows takes inputs j .. count - 1 of in, from its start.
+// Row j of rows takes inputs j .. count - 1 of in, from its start, the
+// rows' vectors at one place at a time. Each vector passes through a
+// register the compiler cannot see into, which keeps it from making a row a
+// call to the library's copy, whose set-up costs as much as the copy here.
 template <typename V, typename Sample, std::size_t Width, std::size_t Length>
-[[gnu::always_inline]] inline void copyRows(const Sample* in, int count, Sample (&rows)[Width][Length]) noexcept
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline void
+copyRows(const Sample* in, int count, Sample (&rows)[Width][Length]) noexcept
 {
     constexpr int kWidth = (int) Width;
-    for (int j = 0; j < kWidth; ++j)
-    {
-        Sample* row = rows[j];
-        const Sample* from = in + j;
-        const int n = count - j;
-        int i = 0;
-        for (; i + kWidth <= n; i += kWidth)
-            std::memcpy(row + i, from + i, sizeof(V));
-        for (; i < n; ++i)
-            row[i] = from[i];
-    }
+    int i = 0;
+    for (; i + 2 * kWidth - 1 <= count; i += kWidth)
+        for (int j = 0; j < kWidth; ++j)
+        {
+            V x;
+            std::memcpy(&x, in + i + j, sizeof x);
+            asm("" : "+v"(x));
+            std::memcpy(rows[j] + i, &x, sizeof x);
+        }
+    for (; i < count; ++i)
+        for (int j = 0; j < kWidth && i + j < count; ++j)
+            rows[j][i] = in[i + j];
 }
 
-// The symmetric filter() over copies of the inputs: the outputs a chunk at
-// a time, each chunk's inputs first copied into one aligned row per vector
-// lane, row j starting j samples later, so that the inputs of every tap,
-// which start anywhere, are one aligned load from one row where filter()
-// makes an unaligned load that mostly straddles two cache lines. The same
-// sums in the same order. The outputs left over from whole passes, and
-// every output when the taps are too many for the rows, go through
-// filter() itself.
-template <typename Sample, int Bytes>
-[[gnu::always_inline]] inline void symmetricFromRows(const Sample* taps, int n, const Sample* in, int count,
-                                                     Sample* out) noexcept
+// The symmetric filter() at the AVX-512 level over copies of the inputs:
+// the outputs a chunk at a time, each chunk's inputs first copied into one
+// aligned row per vector lane, row j starting j samples later, so that the
+// inputs of every tap, which start anywhere, are one aligned load from one
+// row where filter() makes an unaligned load that mostly straddles two
+// cache lines. The same sums in the same order. The outputs left over from
+// whole passes, and every output when the taps are too many for the rows,
+// go through filter() itself.
+template <typename Sample>
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline void
+symmetricFromRows(const Sample* taps, int n, const Sample* in, int count, Sample* out) noexcept
 {
-    using V = Vector<Sample, Bytes>;
+    using V = Vector<Sample, 64>;
     constexpr int kWidth = (int) (sizeof(V) / sizeof(Sample));
     constexpr int kPass = 8 * kWidth; // outputs summed together over the taps
     constexpr int kRowLength = 512; // 32 KB of rows on the stack
@@ -133,7 +138,7 @@ template <typename Sample, int Bytes>
         }
         t += outputs;
     }
-    filter<true, Sample, Bytes>(taps, n, in + t, count - t, out + t);
+    filter<true, Sample, 64>(taps, n, in + t, count - t, out + t);
 }
 
 template <typename Sample>
@@ -174,7 +179,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void symmetricAvx5
                                                                                 const Sample* in, int count,
                                                                                 Sample* out) noexcept
 {
-    symmetricFromRows<Sample, 64>(taps, n, in, count, out);
+    symmetricFromRows<Sample>(taps, n, in, count, out);
 }
 
 } // namespace

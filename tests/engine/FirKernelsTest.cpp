@@ -46,7 +46,8 @@ void expectPlainSums (int taps, int count)
         for (int k = 0; k < taps; ++k)
         {
             d = d + coefficients[(std::size_t) k] * in[(std::size_t) (t + k)];
-            s = s + coefficients[(std::size_t) k] * (in[(std::size_t) (t + k)] + in[(std::size_t) (t + 2 * taps - 1 - k)]);
+            s = s + coefficients[(std::size_t) k]
+                        * (in[(std::size_t) (t + k)] + in[(std::size_t) (t + 2 * taps - 1 - k)]);
         }
         direct[(std::size_t) t] = d;
         symmetric[(std::size_t) t] = s;
