@@ -98,8 +98,8 @@ copyRows(const Sample* in, int count, Sample (&rows)[Width][Length]) noexcept
 // inputs of every tap, which start anywhere, are one aligned load from one
 // row where filter() makes an unaligned load that mostly straddles two
 // cache lines. The same sums in the same order. The outputs left over from
-// whole passes, and every output when the taps are too many for the rows,
-// go through filter() itself.
+// whole passes, and every output when the taps are too few to be worth the
+// copies or too many for the rows, go through filter() itself.
 template <typename Sample>
 [[gnu::always_inline]] __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) inline void
 symmetricFromRows(const Sample* taps, int n, const Sample* in, int count, Sample* out) noexcept
@@ -110,7 +110,9 @@ symmetricFromRows(const Sample* taps, int n, const Sample* in, int count, Sample
     constexpr int kRowLength = 512; // 32 KB of rows on the stack
     alignas(64) Sample rows[kWidth][kRowLength];
     const int last = 2 * n - 1; // an output's inputs: its first and the last after it
-    const int chunk = (kRowLength - last) / kPass * kPass;
+    // With few taps the copies cost more than the unaligned loads they spare.
+    const bool worthRows = n > 2 * kWidth;
+    const int chunk = worthRows ? (kRowLength - last) / kPass * kPass : 0;
     int t = 0;
     while (chunk > 0 && t + kPass <= count)
     {
