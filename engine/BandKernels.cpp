@@ -336,28 +336,9 @@ template <typename V>
 #endif
 }
 
-// a (1 - t) + b t, as Shaper's lookups blend.
-template <typename W>
-[[gnu::always_inline]] inline W blend(W a, W b, W t) noexcept
-{
-    return a * (1.0 - t) + b * t;
-}
-
-// One table's value at each lane's cell, from the rows at rows: the column
-// index along the amplitude with weight t, the next row with weight u.
-template <typename W>
-[[gnu::always_inline]] inline W bilinear(const double* rows, LaneMask<W> index, W t, double u) noexcept
-{
-    W p0, p1, q0, q1;
-    neighbours(rows, index, p0, p1);
-    neighbours(rows + Shaper::kColumns, index, q0, q1);
-    return blend(blend(p0, p1, t), blend(q0, q1, t), splat<W>(u));
-}
-
 // Shaper::fundamentalGain() on every lane: the same operations, so the
-// same bits. Curve and Clip: whether the row weighs the curve's table
-// (r > 0) and the hard clip's (r < 1).
-template <typename W, bool Curve, bool Clip>
+// same bits.
+template <typename W>
 [[gnu::always_inline]] inline W fundamentalGainOf(const Shaper::GainRow& row, W A) noexcept
 {
     constexpr int kColumns = Shaper::kColumns;
@@ -365,49 +346,30 @@ template <typename W, bool Curve, bool Clip>
     const W capped = select(splat<W>(Shaper::kMaxAmplitude) < A, splat<W>(Shaper::kMaxAmplitude), A);
     const W ka = 127.0 * squareRoot(capped * (1.0 / Shaper::kMaxAmplitude));
     // The column (int) ka, at most kColumns - 2: ka rounded, less one where
-    // it rounded up, in the low bits of 2^52 + column.
+    // it rounded up, in the low bits of 2^52 + column; each line is two
+    // doubles.
     const W rounded = (ka + splat<W>(kWhole)) - splat<W>(kWhole);
     W column = select(ka < rounded, rounded - 1.0, rounded);
     column = select(splat<W>(kColumns - 2.0) < column, splat<W>(kColumns - 2.0), column);
-    const LaneMask<W> index = (LaneMask<W>) (column + splat<W>(kWhole)) - (LaneMask<W>) splat<W>(kWhole);
-    W a0, a1;
-    neighbours(Shaper::columnAmplitudes(), index, a0, a1);
-    const W t = (capped - a0) / (a1 - a0);
-    W f {};
-    if constexpr (Curve)
-        f += row.r * bilinear(row.curve, index, t, row.u);
-    if constexpr (Clip)
-        f += (1.0 - row.r) * bilinear(row.clip, index, t, row.u);
-    return f;
-}
-
-template <typename V, bool Curve, bool Clip>
-[[gnu::always_inline]] inline void fundamentalGainRun(const Shaper::GainRow& row, double drive,
-                                                      const double* envelopes, int count, double* out) noexcept
-{
-    forEachSample<V>(count, [&](auto width, int j) {
-        using W = decltype(width);
-        store(out + 2 * j, fundamentalGainOf<W, Curve, Clip>(row, drive * load<W>(envelopes + 2 * j)));
-    });
+    const LaneMask<W> index = (LaneMask<W>) (2.0 * column + splat<W>(kWhole)) - (LaneMask<W>) splat<W>(kWhole);
+    W offset, slope;
+    neighbours(reinterpret_cast<const double*>(row.lines), index, offset, slope);
+    return offset + slope * capped;
 }
 
 template <typename V>
 [[gnu::always_inline]] inline void fundamentalGainsOf(const Shaper::GainRow& shared, double drive,
                                                       const double* envelopes, int count, double* out) noexcept
 {
-    // The row in a local, which the stores to out cannot change, and the
-    // parts it weighs decided once for the run.
+    // The row in a local, which the stores to out cannot change.
     const Shaper::GainRow row = shared;
     if (!row.driven)
         forEachSample<V>(count, [&](auto width, int j) { store(out + 2 * j, splat<decltype(width)>(1.0)); });
-    else if (row.r > 0.0 && row.r < 1.0)
-        fundamentalGainRun<V, true, true>(row, drive, envelopes, count, out);
-    else if (row.r > 0.0)
-        fundamentalGainRun<V, true, false>(row, drive, envelopes, count, out);
-    else if (row.r < 1.0)
-        fundamentalGainRun<V, false, true>(row, drive, envelopes, count, out);
     else
-        fundamentalGainRun<V, false, false>(row, drive, envelopes, count, out);
+        forEachSample<V>(count, [&](auto width, int j) {
+            using W = decltype(width);
+            store(out + 2 * j, fundamentalGainOf<W>(row, drive * load<W>(envelopes + 2 * j)));
+        });
 }
 
 // harmonics() with the parts in use known: Add (m < 1) and Melt (m > 0).

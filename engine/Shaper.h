@@ -53,43 +53,61 @@ public:
     // by the caller) for this shaper's e.
     double lookup(const Table& table, double A) const noexcept { return lookup(table, cellOf(A)); }
 
-    // The curve/hard-clip blend of lookups. A is capped at 64 here. Inline:
-    // a band looks up both channels at every sample of a run.
-    double fundamentalGain(double A) const noexcept { return fundamentalGain(gainRow(), std::min(A, kMaxAmplitude)); }
+    // The curve/hard-clip blend of lookups, A capped at 64 here: within a
+    // column's cell a line in A (see GainRow). Inline: a band looks up both
+    // channels at every sample when its controls move.
+    double fundamentalGain(double A) const noexcept
+    {
+        if (!driven())
+            return 1.0;
+        const double capped = std::min(A, kMaxAmplitude);
+        const GainLine line = gainLine(gainColumn(capped));
+        return line.offset + line.slope * capped;
+    }
 
-    // fundamentalGain() in its two steps, for a run of lookups: the tables'
-    // row for this shaper's e, found once, then the gain at each amplitude A
-    // (capped at kMaxAmplitude by the caller).
+    // fundamentalGain() in its two steps, for a run of lookups. The curve's
+    // and the hard clip's rows for this shaper's e, blended by r and
+    // interpolated along the amplitude, make one line per column's cell:
+    // the gain at A in column i's cell is offset + slope A. The lines are
+    // found once for a curve and kept (gainRow() finds them afresh when the
+    // curve changed), then fundamentalGain(row, A) gives the gain at each
+    // amplitude A (capped at kMaxAmplitude by the caller) with one lookup.
+    struct GainLine
+    {
+        double offset;
+        double slope;
+    };
+    using GainLines = std::array<GainLine, kColumns - 1>;
     struct GainRow
     {
-        const double* curve; // the row in the curve's table and in the hard clip's
-        const double* clip;
-        double u;
-        double r;
+        const GainLine* lines;
         bool driven;
     };
-    GainRow gainRow() const noexcept
+    GainRow gainRow() noexcept
     {
-        const Tables& all = tables != nullptr ? *tables : sharedTables();
-        const double ea = 20.0 * dev.e;
-        const int j = std::min((int) ea, kRows - 2);
-        return { all[(std::size_t) dev.type].data() + j * kColumns, all[kHardClipTable].data() + j * kColumns, ea - j,
-                 dev.r, k >= kMinDrive };
+        const Tables* all = tables != nullptr ? tables : &sharedTables();
+        if (linesOf.tables != all || linesOf.type != dev.type || linesOf.e != dev.e || linesOf.r != dev.r)
+        {
+            for (int i = 0; i < kColumns - 1; ++i)
+                lines[(std::size_t) i] = gainLine(i);
+            linesOf = { all, dev.type, dev.e, dev.r };
+        }
+        return { lines.data(), driven() };
     }
     static double fundamentalGain(const GainRow& row, double A) noexcept
     {
         if (!row.driven)
             return 1.0;
+        const GainLine& line = row.lines[gainColumn(A)];
+        return line.offset + line.slope * A;
+    }
+
+    // The column whose cell holds amplitude A (0..64): (int) 127 sqrt(A/64),
+    // at most kColumns - 2 (A = 64 lies in the last cell).
+    static int gainColumn(double A) noexcept
+    {
         const double ka = 127.0 * std::sqrt(A * (1.0 / kMaxAmplitude));
-        const int i = std::min((int) ka, kColumns - 2);
-        const double a0 = columnAmplitude(i);
-        const Cell cell { i, (A - a0) / (columnAmplitude(i + 1) - a0), row.u };
-        double f = 0.0;
-        if (row.r > 0.0)
-            f += row.r * lookupRow(row.curve, cell);
-        if (row.r < 1.0)
-            f += (1.0 - row.r) * lookupRow(row.clip, cell);
-        return f;
+        return std::min((int) ka, kColumns - 2);
     }
 
     // Anti-aliased deviation d(k v)/k of each active channel's input (lane
@@ -246,6 +264,32 @@ private:
         return { j * kColumns + i, (A - a0) / (columnAmplitude(i + 1) - a0), ea - j };
     }
     double lookup(const Table& table, const Cell& cell) const noexcept { return lookupRow(table.data(), cell); }
+
+    // The curve/hard-clip blend at column i of this shaper's row: each
+    // table's two rows around e interpolated by u, weighed by r and 1 - r.
+    double blendedColumn(int i) const noexcept
+    {
+        const Tables& all = tables != nullptr ? *tables : sharedTables();
+        const double ea = 20.0 * dev.e;
+        const int j = std::min((int) ea, kRows - 2);
+        const double u = ea - j;
+        const double* curveAt = all[(std::size_t) dev.type].data() + j * kColumns + i;
+        const double* clipAt = all[kHardClipTable].data() + j * kColumns + i;
+        double f = 0.0;
+        if (dev.r > 0.0)
+            f += dev.r * lerp(curveAt[0], curveAt[kColumns], u);
+        if (dev.r < 1.0)
+            f += (1.0 - dev.r) * lerp(clipAt[0], clipAt[kColumns], u);
+        return f;
+    }
+    // The gain's line over column i's cell, through the blends at its ends.
+    GainLine gainLine(int i) const noexcept
+    {
+        const double f0 = blendedColumn(i);
+        const double a0 = columnAmplitude(i);
+        const double slope = (blendedColumn(i + 1) - f0) / (columnAmplitude(i + 1) - a0);
+        return { f0 - slope * a0, slope };
+    }
     // lookup() in a table from the start of its rows, or of the cell's row
     // (then the cell's offset is its column).
     static double lookupRow(const double* rows, const Cell& cell) noexcept
@@ -278,6 +322,16 @@ private:
     Antiderivatives manyAntiderivatives = manyBaseline;
 
     const Tables* tables = nullptr;
+    // gainRow()'s lines and the tables and curve they were found for.
+    struct LinesOf
+    {
+        const Tables* tables = nullptr;
+        int type = -1;
+        double e = 0.0;
+        double r = 0.0;
+    };
+    GainLines lines {};
+    LinesOf linesOf;
     double k = 0.0;
     double invK = 0.0;  // 1 / k and 1 / k^2, kept with k for the per-sample paths
     double invK2 = 0.0;
