@@ -176,12 +176,22 @@ template <typename V>
 }
 
 // The most samples quotientsOf() takes at once: the room for its list of
-// the samples with tiny steps beyond the series' reach.
+// the lanes with tiny steps beyond the series' reach.
 constexpr int kQuotientStretch = 128;
 
-// quotients() of count (at most kQuotientStretch) samples. The samples
-// (the first of a Quad's two) with a tiny step beyond the series' reach go
-// into beyond; returns how many there are.
+// The lanes of a mask whose sign bits are set, as bits 0..3.
+[[gnu::always_inline]] inline int laneBits(LaneMask<Pair> mask) noexcept
+{
+    return signBits(mask);
+}
+[[gnu::always_inline]] inline int laneBits(LaneMask<Quad> mask) noexcept
+{
+    return signBits(__builtin_shufflevector(mask, mask, 0, 1)) | signBits(__builtin_shufflevector(mask, mask, 2, 3)) << 2;
+}
+
+// quotients() of count (at most kQuotientStretch) samples. The lanes (their
+// indices in out) with a tiny step beyond the series' reach go into beyond;
+// returns how many there are.
 template <typename V>
 [[gnu::always_inline]] inline int quotientsOf(const double* v, const double* H, int stride,
                                               const BandKernels::Curve& curve, int count, double* out,
@@ -206,8 +216,8 @@ template <typename V>
             const W middle = splat<W>(k) * (now + before) * 0.5;
             const LaneMask<W> near = magnitude(middle) <= splat<W>(reach);
             result = select(tiny & near, d.nearZero(middle) * invK, result);
-            if (anyLane(tiny & ~near))
-                beyond[found++] = j;
+            for (int far = laneBits(tiny & ~near); far != 0; far &= far - 1)
+                beyond[found++] = 2 * j + __builtin_ctz((unsigned) far);
         }
         store(out + 2 * j, result);
     });
@@ -215,37 +225,30 @@ template <typename V>
 }
 
 // After quotientsOf() found tiny steps beyond the series' reach: their
-// mid-points from the curve's lane form, at sample j (and j + 1 for a Quad).
-// A pass of their own over the samples listed: the lane form inline would
-// weigh on every sample of that loop.
-template <typename W>
-[[gnu::always_inline]] inline void farMidPointAt(const double* v, const TipoCurva::Deviation& d, double k,
-                                                 double invK, int j, double* out) noexcept
-{
-    const W now = load<W>(v + 2 * j);
-    const W before = load<W>(v + 2 * j - 2);
-    const W middle = splat<W>(k) * (now + before) * 0.5;
-    LaneMask<W> far = magnitude(splat<W>(k) * (now - before)) <= splat<W>(1e-4);
-    if (d.seriesHolds)
-        far &= magnitude(middle) > splat<W>(TipoCurva::Deviation::kSeriesReach);
-    store(out + 2 * j, select(far, d.dLanes(middle) * invK, load<W>(out + 2 * j)));
-}
-
-// farMidPointAt() at the found samples listed in beyond, of a stretch of
-// count samples (the last one a Pair where it does not fill a V).
+// mid-points from the curve's lane form, at the lanes of out listed in
+// beyond, a V's lanes' worth at a time (the last V filled up with copies of
+// the last lane). A pass of their own: the lane form inline would weigh on
+// every sample of that loop, and most tiny steps leave the other lanes of
+// their V alone.
 template <typename V>
 [[gnu::always_inline]] inline void farMidPointsOf(const double* v, const BandKernels::Curve& curve, const int* beyond,
-                                                  int found, int count, double* out) noexcept
+                                                  int found, double* out) noexcept
 {
+    constexpr int kLanes = (int) (sizeof(V) / sizeof(double));
     const TipoCurva::Deviation& d = *curve.deviation;
-    constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
-    for (int i = 0; i < found; ++i)
+    const double k = curve.k;
+    const double invK = curve.invK;
+    for (int i = 0; i < found; i += kLanes)
     {
-        const int j = beyond[i];
-        if (j + kSamples <= count)
-            farMidPointAt<V>(v, d, curve.k, curve.invK, j, out);
-        else
-            farMidPointAt<Pair>(v, d, curve.k, curve.invK, j, out);
+        V middle;
+        for (int lane = 0; lane < kLanes; ++lane)
+        {
+            const int at = beyond[std::min(i + lane, found - 1)];
+            middle[lane] = k * (v[at] + v[at - 2]) * 0.5;
+        }
+        const V result = d.dLanes(middle) * invK;
+        for (int lane = 0; lane < kLanes && i + lane < found; ++lane)
+            out[beyond[i + lane]] = result[lane];
     }
 }
 
@@ -681,10 +684,9 @@ filterHarmonicsAvx512(const BandKernels::HarmonicFilters* bands, int count, int 
         cleanOutputsOf<V>(x, levelLift, modeFade, shaped, count, processed, clean);                                    \
     }                                                                                                                  \
     [[gnu::noinline]] attributes void farMidPoints##suffix(const double* v, const BandKernels::Curve& curve,           \
-                                                            const int* beyond, int found, int count,                   \
-                                                            double* out) noexcept                                      \
+                                                            const int* beyond, int found, double* out) noexcept        \
     {                                                                                                                  \
-        farMidPointsOf<V>(v, curve, beyond, found, count, out);                                                        \
+        farMidPointsOf<V>(v, curve, beyond, found, out);                                                               \
     }                                                                                                                  \
     attributes bool quotients##suffix(const double* v, const double* H, int stride, const BandKernels::Curve& curve,   \
                                       int count, double* out) noexcept                                                 \
@@ -694,11 +696,11 @@ filterHarmonicsAvx512(const BandKernels::HarmonicFilters* bands, int count, int 
         for (int at = 0; at < count; at += kQuotientStretch)                                                           \
         {                                                                                                              \
             const int n = std::min(kQuotientStretch, count - at);                                                      \
-            std::array<int, kQuotientStretch> beyond;                                                                  \
+            std::array<int, 2 * kQuotientStretch> beyond;                                                              \
             const int found = quotientsOf<V>(v + 2 * at, H + 2 * stride * at, stride, curve, n, out + 2 * at,          \
                                              beyond.data());                                                           \
             if (found > 0 && laneForm)                                                                                 \
-                farMidPoints##suffix(v + 2 * at, curve, beyond.data(), found, n, out + 2 * at);                        \
+                farMidPoints##suffix(v + 2 * at, curve, beyond.data(), found, out + 2 * at);                           \
             left = left || (found > 0 && !laneForm);                                                                   \
         }                                                                                                              \
         return left;                                                                                                   \
