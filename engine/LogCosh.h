@@ -67,6 +67,51 @@ constexpr std::array<Point, kPoints> makeTable() noexcept
 
 inline constexpr std::array<Point, kPoints> kTable = makeTable();
 
+// The grid points at each lane's index, f(a_j) into f and w_j into w:
+// each point is read whole and the lanes sorted after.
+[[gnu::always_inline]] inline Pair point(std::int64_t j) noexcept
+{
+    Pair p;
+    std::memcpy(&p, &kTable[(std::size_t) j], sizeof p);
+    return p;
+}
+[[gnu::always_inline]] inline void pointsAt(LaneMask<Pair> index, Pair& f, Pair& w) noexcept
+{
+    const Pair p0 = point(index[0]);
+    const Pair p1 = point(index[1]);
+    f = __builtin_shufflevector(p0, p1, 0, 2);
+    w = __builtin_shufflevector(p0, p1, 1, 3);
+}
+[[gnu::always_inline]] inline void pointsAt(LaneMask<Quad> index, Quad& f, Quad& w) noexcept
+{
+    const Quad p02 = join(point(index[0]), point(index[2]));
+    const Quad p13 = join(point(index[1]), point(index[3]));
+    f = __builtin_shufflevector(p02, p13, 0, 4, 2, 6);
+    w = __builtin_shufflevector(p02, p13, 1, 5, 3, 7);
+}
+[[gnu::always_inline]] inline void pointsAt(LaneMask<Oct> index, Oct& f, Oct& w) noexcept
+{
+    Quad f0, w0, f1, w1;
+    pointsAt(LaneMask<Quad> { index[0], index[1], index[2], index[3] }, f0, w0);
+    pointsAt(LaneMask<Quad> { index[4], index[5], index[6], index[7] }, f1, w1);
+    f = __builtin_shufflevector(f0, f1, 0, 1, 2, 3, 4, 5, 6, 7);
+    w = __builtin_shufflevector(w0, w1, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// The nearest grid point to a (0 <= a): its index and the step h = a - a_j
+// (|h| <= 1/64, exact), a taken as kLast beyond it.
+template <typename V>
+[[gnu::always_inline]] inline LaneMask<V> nearest(V a, V& h) noexcept
+{
+    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: sums round to whole numbers
+    const V reach = select(a < splat<V>(kLast), a, splat<V>(kLast));
+    const V shifted = reach * splat<V>((double) kSteps) + splat<V>(kRound);
+    const V grid = shifted - splat<V>(kRound);
+    // Exact: a_j is within a factor 2 of reach wherever j > 0.
+    h = reach - grid * splat<V>(1.0 / kSteps);
+    return (LaneMask<V>) shifted - (LaneMask<V>) splat<V>(kRound);
+}
+
 } // namespace logCoshTable
 
 // log cosh x on every lane of a Pair or a Quad, without overflow for large |x|:
@@ -86,16 +131,10 @@ struct LogCosh
     template <typename V>
     [[gnu::always_inline]] static V of(V x) noexcept
     {
-        using Mask = LaneMask<V>;
         using namespace logCoshTable;
-        constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: sums round to whole numbers
         const V a = magnitude(x);
-        const V reach = select(a < splat<V>(kLast), a, splat<V>(kLast));
-        const V shifted = reach * splat<V>((double) kSteps) + splat<V>(kRound);
-        const V grid = shifted - splat<V>(kRound);
-        // Exact: a_j is within a factor 2 of reach wherever j > 0.
-        const V h = reach - grid * splat<V>(1.0 / kSteps);
-        const Mask index = (Mask) shifted - (Mask) splat<V>(kRound);
+        V h;
+        const LaneMask<V> index = nearest(a, h);
         V f0, w;
         pointsAt(index, f0, w);
         // expm1 z = z + z^2 (1/2! + z/3! + z^2/4! + z^3/5!), |z| <= 1/256:
@@ -117,39 +156,37 @@ struct LogCosh
     }
 
     static double of(double x) noexcept { return of(Pair { x, x })[0]; }
+};
 
-private:
-    // The grid points at each lane's index, f(a_j) into f and w_j into w:
-    // each point is read whole and the lanes sorted after.
-    [[gnu::always_inline]] static void pointsAt(LaneMask<Pair> index, Pair& f, Pair& w) noexcept
+// tanh x on every lane of a Pair, a Quad or an Oct, from LogCosh's table:
+// with a = |x| and the nearest grid point a_j, h = a - a_j (|h| <= 1/64),
+//   tanh(a_j + h) = t_j + T (1 - t_j^2) / (1 + t_j T),  T = tanh h,
+// where t_j = tanh a_j = 1 - 2 w_j and 1 - t_j^2 = 4 w_j (1 - w_j). T by
+// its series to h^9 (the first term left out below 1e-20 of T): one
+// division and no exponential. The correction is small beside t_j, so the
+// result is within rounding of t_j and of the sum (below 2e-16 absolute).
+struct TableTanh
+{
+    template <typename V>
+    [[gnu::always_inline]] static V of(V x) noexcept
     {
-        const Pair p0 = point(index[0]);
-        const Pair p1 = point(index[1]);
-        f = __builtin_shufflevector(p0, p1, 0, 2);
-        w = __builtin_shufflevector(p0, p1, 1, 3);
+        using namespace logCoshTable;
+        V h;
+        const LaneMask<V> index = nearest(magnitude(x), h);
+        V f, w;
+        pointsAt(index, f, w);
+        const V t = splat<V>(1.0) - splat<V>(2.0) * w;
+        const V slope = splat<V>(4.0) * w * (splat<V>(1.0) - w);
+        // tanh h = h (1 - z/3 + 2 z^2/15 - 17 z^3/315 + 62 z^4/2835), z = h^2 <= 2^-12.
+        const V z = h * h;
+        const V z2 = z * z;
+        const V low = splat<V>(-3.33333333333333333333e-01) + z * splat<V>(1.33333333333333333333e-01);
+        const V high = splat<V>(-5.39682539682539682540e-02) + z * splat<V>(2.18694885361552028219e-02);
+        const V T = h + h * (z * (low + z2 * high));
+        const V y = t + T * slope / (splat<V>(1.0) + t * T);
+        constexpr std::int64_t kSignBit = INT64_MIN;
+        return (V) ((LaneMask<V>) y | ((LaneMask<V>) x & kSignBit));
     }
-    [[gnu::always_inline]] static void pointsAt(LaneMask<Quad> index, Quad& f, Quad& w) noexcept
-    {
-        const Quad p02 = join(point(index[0]), point(index[2]));
-        const Quad p13 = join(point(index[1]), point(index[3]));
-        f = __builtin_shufflevector(p02, p13, 0, 4, 2, 6);
-        w = __builtin_shufflevector(p02, p13, 1, 5, 3, 7);
-    }
-    [[gnu::always_inline]] static void pointsAt(LaneMask<Oct> index, Oct& f, Oct& w) noexcept
-    {
-        Quad f0, w0, f1, w1;
-        pointsAt(LaneMask<Quad> { index[0], index[1], index[2], index[3] }, f0, w0);
-        pointsAt(LaneMask<Quad> { index[4], index[5], index[6], index[7] }, f1, w1);
-        f = __builtin_shufflevector(f0, f1, 0, 1, 2, 3, 4, 5, 6, 7);
-        w = __builtin_shufflevector(w0, w1, 0, 1, 2, 3, 4, 5, 6, 7);
-    }
-    [[gnu::always_inline]] static Pair point(std::int64_t j) noexcept
-    {
-        Pair p;
-        std::memcpy(&p, &logCoshTable::kTable[(std::size_t) j], sizeof p);
-        return p;
-    }
-
 };
 
 

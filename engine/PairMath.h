@@ -8,7 +8,7 @@ namespace tx
 // Elementary functions on every lane of a Pair or a Quad at once, for the
 // curves and their antiderivatives: each is a range reduction followed by a
 // series, within two ulps of the exact value (the library functions are
-// within one), tanh in absolute terms.
+// within one).
 // They take finite arguments only (the engine never feeds them anything
 // else). A lane's result does not depend on the vector's width.
 template <typename V>
@@ -101,18 +101,6 @@ struct LaneMath
     {
         const V u = all(1.0) + w;
         return logAtLeastOne(u) + (w - (u - all(1.0))) / u;
-    }
-
-    // tanh x for finite x: (1 - t)/(1 + t) with t = e^-2|x| and the sign of
-    // x. Within a few 1e-16 of the exact value in absolute terms (near 0 the
-    // subtraction leaves an absolute rather than a relative error).
-    [[gnu::always_inline]] static V tanh(V x) noexcept
-    {
-        const V z = all(-2.0) * magnitude(x);
-        const V t = expNonPositive(select(z > all(-40.0), z, all(-40.0))); // below e^-40, 1 +- t rounds to 1
-        const V y = (all(1.0) - t) / (all(1.0) + t);
-        constexpr std::int64_t kSignBit = INT64_MIN;
-        return (V) ((Mask) y | ((Mask) x & kSignBit));
     }
 
     // atan x for finite x: |x| is brought to |t| <= tan(pi/8) by atan x =

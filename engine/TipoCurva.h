@@ -75,8 +75,8 @@ struct TipoCurva
     // FOLD, whose functions LaneMath lacks.
     static bool hasLaneForm(int type) noexcept { return type != flame && type != fold; }
     // g on every lane of a Pair or a Quad, for a type with a lane form. The
-    // curves built on tanh and atan take LaneMath's, within 1e-15 of
-    // the scalar g; the others give the scalar g's bits.
+    // curves built on tanh take TableTanh's, those on atan LaneMath's, within
+    // 1e-15 of the scalar g; the others give the scalar g's bits.
     template <typename V>
     [[gnu::always_inline]] static V gLanes(int type, V x) noexcept;
     static double dg(int type, double x) noexcept;
@@ -357,7 +357,7 @@ inline V TipoCurva::gLanes(int type, V x) noexcept
             // tanh(a x)/a, a by the sign of each lane (as g).
             const LaneMask<V> positive = x >= all(0.0);
             const V a = select(positive, all(type == ember ? 1.0 : 2.0), all(type == ember ? 0.5 : 1.0));
-            return Math::tanh(a * x) / a;
+            return TableTanh::of(a * x) / a;
         }
         case alloy:
         {
@@ -366,7 +366,7 @@ inline V TipoCurva::gLanes(int type, V x) noexcept
             return select(x < all(-1.0), all(kAlloyBottom), select(x > all(1.0), all(kAlloyTop), inside));
         }
         case steel: return select(x < all(-kAcero), all(-kAcero), select(x > all(kAcero), all(kAcero), x));
-        default: return Math::tanh(x);
+        default: return TableTanh::of(x);
     }
 }
 

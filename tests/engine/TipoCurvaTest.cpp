@@ -203,6 +203,48 @@ TEST(TipoCurva, LogCoshIsAccurateWhereItsTableCellsMeet)
     EXPECT_LT(worst, 4e-16) << "at " << worstAt;
 }
 
+TEST(TipoCurva, TableTanhIsAccurateToRoundingAndAlikeInEveryLane)
+{
+    // LogCosh's table carried to tanh: the dense sweep, each cell's edges
+    // from either side and the grid points, the table's end and far beyond,
+    // against long double tanh in absolute terms: within the rounding of
+    // t_j = 1 - 2 w_j and of the sum. Odd, 0 at 0, 1 far out, and every
+    // lane of a Quad or an Oct gives the Pair's bits.
+    std::vector<double> xs { 0.0, 1e-300, 1e-9, 20.999999999, 21.0, 21.000000001, 21.5, 40.0, 1e6 };
+    for (double x = 0.000417; x <= 25.0; x += 0.000731)
+        xs.push_back(x);
+    for (int j = 0; j <= 21 * 32; ++j)
+    {
+        const double edge = (j + 0.5) / 32.0;
+        xs.insert(xs.end(), { j / 32.0, edge, std::nextafter(edge, 0.0), std::nextafter(edge, 100.0) });
+    }
+    double worst = 0.0;
+    double worstAt = 0.0;
+    for (const double x : xs)
+    {
+        const tx::Pair y = tx::TableTanh::of(tx::Pair { x, -x });
+        const double error = (double) std::fabs((long double) y[0] - std::tanh((long double) x));
+        if (error > worst)
+        {
+            worst = error;
+            worstAt = x;
+        }
+        ASSERT_EQ(y[1], -y[0]) << x;
+        const tx::Quad quad = tx::TableTanh::of(tx::Quad { 0.5 * x, x, -x, x + 0.25 });
+        const tx::Oct oct = tx::TableTanh::of(tx::Oct { x + 0.25, 0.0, 0.5 * x, 3.0, x, 1e6, -x, -0.5 * x });
+        ASSERT_EQ(quad[1], y[0]) << x;
+        ASSERT_EQ(quad[2], y[1]) << x;
+        ASSERT_EQ(oct[4], y[0]) << x;
+        ASSERT_EQ(oct[6], y[1]) << x;
+        ASSERT_EQ(oct[2], quad[0]) << x;
+        ASSERT_EQ(oct[0], quad[3]) << x;
+        ASSERT_EQ(oct[7], -quad[0]) << x;
+    }
+    EXPECT_LT(worst, 2e-16) << "at " << worstAt;
+    EXPECT_EQ(tx::TableTanh::of(tx::Pair { 0.0, 1e6 })[0], 0.0);
+    EXPECT_EQ(tx::TableTanh::of(tx::Pair { 0.0, 1e6 })[1], 1.0);
+}
+
 TEST(TipoCurva, PairAntiderivativeGivesTheScalarBitsInEachLane)
 {
     for (int t = -1; t <= kTypes; ++t)
