@@ -260,6 +260,34 @@ TEST(ShaperFundamentalGain, BlendsCurveAndClipTablesByHardness)
     }
 }
 
+// One shaper's kept lines through a sequence of curves, each curve after
+// the one before (type, EVEN/ODD and hardness each changing alone, then
+// none and the drive gone and back): the row's gains follow every change,
+// with the bits of the gain the shaper works out by itself, at the edges
+// and inside of cells and beyond the last one.
+TEST(ShaperFundamentalGain, KeptLinesFollowEveryChangeOfCurve)
+{
+    std::vector<double> amplitudes { 0.0, 1e-6, 0.3, 5.0, 63.99, 64.0 };
+    for (const int column : { 1, 40, 126 })
+        amplitudes.insert(amplitudes.end(), { Shaper::columnAmplitude(column),
+                                              std::nextafter(Shaper::columnAmplitude(column), 0.0) });
+    Shaper s;
+    s.attachTables();
+    for (const auto& p : kParams)
+    {
+        const Params steps[] { p, { p.k, p.e, p.eta, (p.type + 3) % 10 }, { p.k, 0.5 * p.e + 0.3, p.eta, p.type },
+                               { p.k, p.e, 1.0 - p.eta, p.type }, p, { 0.0, p.e, p.eta, p.type }, p };
+        for (const Params& q : steps)
+        {
+            SCOPED_TRACE(describe(q));
+            s.setParameters(q.k, TipoCurva::Deviation::at(q.type, q.e, q.eta));
+            const Shaper::GainRow row = s.gainRow();
+            for (const double A : amplitudes)
+                ASSERT_EQ(Shaper::fundamentalGain(row, A), shaperWith(q).fundamentalGain(A)) << "A=" << A;
+        }
+    }
+}
+
 TEST(ShaperCurve, ZeroDriveLeavesTheSignalAlone)
 {
     for (const double x : { -3.0, -0.25, 0.0, 0.7, 12.0 })
