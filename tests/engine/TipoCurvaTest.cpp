@@ -213,10 +213,11 @@ TEST(TipoCurva, TableTanhIsAccurateToRoundingAndAlikeInEveryLane)
     std::vector<double> xs { 0.0, 1e-300, 1e-9, 20.999999999, 21.0, 21.000000001, 21.5, 40.0, 1e6 };
     for (double x = 0.000417; x <= 25.0; x += 0.000731)
         xs.push_back(x);
-    for (int j = 0; j <= 21 * 32; ++j)
+    constexpr double kSteps = tx::logCoshTable::kSteps;
+    for (int j = 0; j < tx::logCoshTable::kPoints; ++j)
     {
-        const double edge = (j + 0.5) / 32.0;
-        xs.insert(xs.end(), { j / 32.0, edge, std::nextafter(edge, 0.0), std::nextafter(edge, 100.0) });
+        const double edge = (j + 0.5) / kSteps;
+        xs.insert(xs.end(), { j / kSteps, edge, std::nextafter(edge, 0.0), std::nextafter(edge, 100.0) });
     }
     double worst = 0.0;
     double worstAt = 0.0;
