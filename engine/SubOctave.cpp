@@ -25,11 +25,11 @@ struct Chain
     // Samples between a lane and the next.
     static constexpr int kLag = 2;
 
-    SvfDirect<Quad> sections;
+    SvfMap<Quad> sections;
     Quad outputs {}; // each lane's output at the step before
     Quad earlier {}; // and at the step before that
 
-    Chain(const SvfDirect<double>& a, const SvfDirect<double>& b, const SvfDirect<double>& c) noexcept
+    Chain(const SvfMap<Pair>& a, const SvfMap<Pair>& b, const SvfMap<Pair>& c) noexcept
     {
         sections.setLane(0, a);
         sections.setLane(1, b);
@@ -39,24 +39,23 @@ struct Chain
     }
 
     // One step with x into lane 0.
-    [[gnu::always_inline]] void step(double x) noexcept { take(sections.tick(shifted(x))); }
+    [[gnu::always_inline]] void step(double x) noexcept { take(sections.step(shifted(x))); }
     // One step in which only the lanes set in live work.
     [[gnu::always_inline]] void step(double x, LaneMask<Quad> live) noexcept
     {
-        const Quad before1 = sections.s1, before2 = sections.s2;
-        take(sections.tick(shifted(x)));
-        sections.s1 = select(live, sections.s1, before1);
-        sections.s2 = select(live, sections.s2, before2);
+        take(sections.step(shifted(x), live));
     }
 
-    void store(SvfDirect<double>& a, SvfDirect<double>& b, SvfDirect<double>& c) const noexcept
+    // The states back into the single sections, in both their lanes (a
+    // single section runs one signal in both).
+    void store(SvfMap<Pair>& a, SvfMap<Pair>& b, SvfMap<Pair>& c) const noexcept
     {
-        a.s1 = sections.s1[0];
-        a.s2 = sections.s2[0];
-        b.s1 = sections.s1[1];
-        b.s2 = sections.s2[1];
-        c.s1 = sections.s1[2];
-        c.s2 = sections.s2[2];
+        a.s1 = both(sections.s1[0]);
+        a.s2 = both(sections.s2[0]);
+        b.s1 = both(sections.s1[1]);
+        b.s2 = both(sections.s2[1]);
+        c.s1 = both(sections.s1[2]);
+        c.s2 = both(sections.s2[2]);
     }
 
 private:
@@ -117,10 +116,10 @@ Sounding soundingOf(const double* amount, int count) noexcept
 void SubOctave::prepare(double fs, simd::Level instructions)
 {
     instructionSet = instructions;
-    const auto set = [fs](SvfDirect<double>& filter, double hz, bool highPass) {
+    const auto set = [fs](SvfMap<Pair>& filter, double hz, bool highPass) {
         SvfSection section;
         section.setCutoff(hz, fs);
-        filter.setCoefficients(section, highPass);
+        filter.copyCoefficients(section, highPass ? SvfOutput::highPass : SvfOutput::lowPass);
     };
     set(isolateHp, 25.0, true);
     set(isolateLp1, 120.0, false);
@@ -202,7 +201,7 @@ void SubOctave::process(const double* x, const double* amount, int count, double
 
 [[gnu::always_inline]] inline double SubOctave::isolate(double x) noexcept
 {
-    return isolateLp2.tick(isolateLp1.tick(isolateHp.tick(x)));
+    return isolateLp2.step(isolateLp1.step(isolateHp.step(both(x))))[0];
 }
 
 [[gnu::always_inline]] inline double SubOctave::square(double s) noexcept
@@ -229,7 +228,7 @@ void SubOctave::process(const double* x, const double* amount, int count, double
 
 [[gnu::always_inline]] inline double SubOctave::smooth(double q) noexcept
 {
-    return smoothHp.tick(smoothLp2.tick(smoothLp1.tick(q)));
+    return smoothHp.step(smoothLp2.step(smoothLp1.step(both(q))))[0];
 }
 
 void SubOctave::soundingBaseline(const double* x, const double* amount, int count, double* out) noexcept

@@ -55,19 +55,19 @@ private:
     [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,fma")]] void
     soundingAvx512(const double* x, const double* amount, int count, double* out) noexcept;
 
-    std::array<SvfDirect<double>*, 6> filters() noexcept
+    std::array<SvfMap<Pair>*, 6> filters() noexcept
     {
         return { &isolateHp, &isolateLp1, &isolateLp2, &smoothLp1, &smoothLp2, &smoothHp };
     }
 
     // The sections in direct form: their chains from one sample to the next
     // are short enough for the pipeline to keep pace.
-    SvfDirect<double> isolateHp;  // 25 Hz
-    SvfDirect<double> isolateLp1; // 120 Hz
-    SvfDirect<double> isolateLp2; // 120 Hz
-    SvfDirect<double> smoothLp1;  // 80 Hz
-    SvfDirect<double> smoothLp2;  // 80 Hz
-    SvfDirect<double> smoothHp;   // 15 Hz
+    SvfMap<Pair> isolateHp;  // 25 Hz
+    SvfMap<Pair> isolateLp1; // 120 Hz
+    SvfMap<Pair> isolateLp2; // 120 Hz
+    SvfMap<Pair> smoothLp1;  // 80 Hz
+    SvfMap<Pair> smoothLp2;  // 80 Hz
+    SvfMap<Pair> smoothHp;   // 15 Hz
     PeakFollower gate;     // E1: fast, sets the trigger threshold and the gate
     PeakFollower level;    // E2: slower, the square's amplitude
     bool armed = false;

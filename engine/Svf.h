@@ -10,10 +10,10 @@ namespace tx
 {
 
 // One state-variable filter section in topology-preserving (trapezoidal) form
-// with Butterworth damping. The crossovers and the harmonic band-limiting
-// filters run it on both channels at once (SvfPair, below) with the
-// coefficients it computes; the sub-octave generator runs it in direct form
-// (SvfDirect, below).
+// with Butterworth damping. The crossovers run it on both channels at once
+// (SvfPair, below) with the coefficients it computes; the harmonic
+// band-limiting filters and the sub-octave generator run one of its outputs
+// with the step multiplied out (SvfMap, below).
 struct SvfSection
 {
     static constexpr double kPi = 3.141592653589793;
@@ -180,77 +180,6 @@ struct SvfLanes
     }
 };
 
-// An SvfSection with one output (its low-pass or its high-pass), stepped in
-// direct form: the output and each new state are sums of the two states and
-// the input, each times a coefficient folded from g, R2 and h. The same
-// filter; from one state to the next one product and two sums instead of
-// the section's chain of seven operations, at the cost of rounding in other
-// places. Lanes: double, or the lanes of a vector running as many sections
-// (each lane giving the bits of its section run alone).
-template <typename Lanes>
-struct SvfDirect
-{
-    // Coefficients of s1, s2 and the input: the output, and the new s1 and s2.
-    Lanes y1 {}, y2 {}, yx {};
-    Lanes a1 {}, a2 {}, ax {};
-    Lanes b1 {}, b2 {}, bx {};
-    Lanes s1 {}, s2 {};
-
-    // The coefficients of section's low-pass or high-pass (for one section: a double).
-    void setCoefficients(const SvfSection& section, bool highPass) noexcept
-    {
-        const double g = section.g, R2 = section.R2, h = section.h, hg = h * g;
-        // bp = h s1 - hg s2 + hg x and lp = g bp + s2, with 1 + g (g + R2) = 1 / h.
-        y1 = highPass ? -(R2 + g) * h : hg;
-        y2 = highPass ? -h : h * (1.0 + g * R2);
-        yx = highPass ? h : g * hg;
-        a1 = h * (1.0 - g * (g + R2)); // 2 h - 1
-        a2 = -2.0 * hg;
-        ax = 2.0 * hg;
-        b1 = 2.0 * hg;
-        b2 = h * (1.0 + g * (R2 - g)); // 2 h (1 + g R2) - 1
-        bx = 2.0 * g * hg;
-    }
-
-    // One step; returns the output.
-    [[gnu::always_inline]] Lanes tick(Lanes x) noexcept
-    {
-        const Lanes y = (y1 * s1 + y2 * s2) + yx * x;
-        const Lanes n1 = (a1 * s1 + a2 * s2) + ax * x;
-        const Lanes n2 = (b1 * s1 + b2 * s2) + bx * x;
-        s1 = n1;
-        s2 = n2;
-        return y;
-    }
-
-    // Lane `lane` takes the coefficients and states of one section.
-    void setLane(int lane, const SvfDirect<double>& one) noexcept
-    {
-        y1[lane] = one.y1;
-        y2[lane] = one.y2;
-        yx[lane] = one.yx;
-        a1[lane] = one.a1;
-        a2[lane] = one.a2;
-        ax[lane] = one.ax;
-        b1[lane] = one.b1;
-        b2[lane] = one.b2;
-        bx[lane] = one.bx;
-        s1[lane] = one.s1;
-        s2[lane] = one.s2;
-    }
-
-    void clear() noexcept { s1 = s2 = Lanes {}; }
-    // For one section (a double): whether silence in gives silence out and
-    // leaves the states as they are, and the states' flush out of the
-    // denormal range.
-    bool isClear() const noexcept { return s1 == 0.0 && s2 == 0.0; }
-    void flushDenormals() noexcept
-    {
-        if (std::abs(s1) < 1e-30) s1 = 0.0;
-        if (std::abs(s2) < 1e-30) s2 = 0.0;
-    }
-};
-
 // Which output of a section an SvfMap gives.
 enum class SvfOutput
 {
@@ -316,6 +245,22 @@ struct SvfMap
         s1 = select(live, s1, before1);
         s2 = select(live, s2, before2);
         return y;
+    }
+
+    // Lane `lane` takes the coefficients and states of lane 0 of one map.
+    void setLane(int lane, const SvfMap<Pair>& one) noexcept
+    {
+        a11[lane] = one.a11[0];
+        a12[lane] = one.a12[0];
+        b1[lane] = one.b1[0];
+        a21[lane] = one.a21[0];
+        a22[lane] = one.a22[0];
+        b2[lane] = one.b2[0];
+        c1[lane] = one.c1[0];
+        c2[lane] = one.c2[0];
+        d[lane] = one.d[0];
+        s1[lane] = one.s1[0];
+        s2[lane] = one.s2[0];
     }
 
     void clear() noexcept { s1 = s2 = Lanes {}; }

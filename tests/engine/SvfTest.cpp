@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -13,23 +14,28 @@ struct MapCase
 {
     double cutoff;
     tx::SvfOutput output;
+    double rate = 96000.0;
 };
 
 // The multiplied-out step against the section's own tick() over noise with
 // a DC offset (which the 10 Hz high-pass must remove): outputs and states
-// agree to rounding, for the cutoffs the bands use and the clamped top one,
-// on both channels with their different inputs.
+// agree to rounding, for the cutoffs the bands and SUB use (at the lowest
+// and highest rates too) and the clamped top one, on both channels with
+// their different inputs.
 TEST(SvfMap, FollowsTheSectionsOwnStep)
 {
-    constexpr double kRate = 96000.0;
     for (const MapCase c : { MapCase { 10.0, tx::SvfOutput::highPass }, MapCase { 2000.0, tx::SvfOutput::lowPass },
                              MapCase { 9000.0, tx::SvfOutput::lowPass }, MapCase { 20000.0, tx::SvfOutput::lowPass },
-                             MapCase { 60000.0, tx::SvfOutput::lowPass }, MapCase { 1000.0, tx::SvfOutput::highPass } })
+                             MapCase { 60000.0, tx::SvfOutput::lowPass }, MapCase { 1000.0, tx::SvfOutput::highPass },
+                             MapCase { 15.0, tx::SvfOutput::highPass, 44100.0 },
+                             MapCase { 25.0, tx::SvfOutput::highPass, 192000.0 },
+                             MapCase { 80.0, tx::SvfOutput::lowPass, 48000.0 },
+                             MapCase { 120.0, tx::SvfOutput::lowPass, 192000.0 } })
     {
-        SCOPED_TRACE("cutoff " + std::to_string(c.cutoff));
+        SCOPED_TRACE("cutoff " + std::to_string(c.cutoff) + " at " + std::to_string(c.rate));
         tx::SvfSection left, right;
-        left.setCutoff(c.cutoff, kRate);
-        right.setCutoff(c.cutoff, kRate);
+        left.setCutoff(c.cutoff, c.rate);
+        right.setCutoff(c.cutoff, c.rate);
         tx::SvfMap<tx::Pair> map;
         map.copyCoefficients(left, c.output);
         std::mt19937 rng(3);
@@ -80,6 +86,35 @@ TEST(SvfMap, MaskedStepKeepsTheOtherLanes)
         EXPECT_EQ(y[1], 0.0);
     }
     EXPECT_TRUE(idle.isClear());
+}
+
+// Single maps set into the lanes of a Quad give, lane by lane, the bits
+// each gives alone (SUB runs its three sections in series that way).
+TEST(SvfMap, LanesSetFromSingleMapsGiveTheirBits)
+{
+    const MapCase cases[] { { 25.0, tx::SvfOutput::highPass }, { 120.0, tx::SvfOutput::lowPass },
+                            { 80.0, tx::SvfOutput::lowPass }, { 15.0, tx::SvfOutput::highPass } };
+    std::array<tx::SvfMap<tx::Pair>, 4> alone;
+    tx::SvfMap<tx::Quad> lanes;
+    for (int k = 0; k < 4; ++k)
+    {
+        tx::SvfSection section;
+        section.setCutoff(cases[k].cutoff, cases[k].rate);
+        alone[(std::size_t) k].copyCoefficients(section, cases[k].output);
+        alone[(std::size_t) k].s1 = tx::both(0.01 * k);
+        lanes.setLane(k, alone[(std::size_t) k]);
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    for (int i = 0; i < 12000; ++i)
+    {
+        tx::Quad x;
+        for (int k = 0; k < 4; ++k)
+            x[k] = noise(rng) + (i / 3000 == k ? 0.8 : 0.0);
+        const tx::Quad y = lanes.step(x);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(y[k], alone[(std::size_t) k].step(tx::both(x[k]))[0]) << "lane " << k << " sample " << i;
+    }
 }
 
 } // namespace
