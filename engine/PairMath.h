@@ -21,39 +21,6 @@ struct LaneMath
     static constexpr double kLn2 = 0.6931471805599453;
     static constexpr double kSqrt2 = 1.4142135623730951;
 
-    // e^z for -40 <= z <= 0: z = n ln 2 + r with |r| <= ln 2 / 2 (Cody and
-    // Waite's two-part ln 2 keeps r exact), e^r by its Taylor series to r^13
-    // (remainder below 1e-17), 2^n written straight into the exponent bits.
-    [[gnu::always_inline]] static V expNonPositive(V z) noexcept
-    {
-        constexpr double kInvLn2 = 1.4426950408889634;
-        constexpr double kLn2Hi = 6.93147180369123816490e-01; // 32 significant bits: n ln2Hi is exact
-        constexpr double kLn2Lo = 1.90821492927058770002e-10;
-        constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: sums round to whole numbers
-        const V shifted = z * all(kInvLn2) + all(kRound);
-        const V n = shifted - all(kRound);
-        const V r = (z - n * all(kLn2Hi)) - n * all(kLn2Lo);
-
-        // 1/k! for k = 0..13, summed in Estrin's order for a short dependency chain.
-        const V r2 = r * r;
-        const V r4 = r2 * r2;
-        const V r8 = r4 * r4;
-        const V p01 = all(1.0) + r;
-        const V p23 = all(0.5) + r * all(0.16666666666666666);
-        const V p45 = all(0.041666666666666664) + r * all(0.008333333333333333);
-        const V p67 = all(0.001388888888888889) + r * all(1.984126984126984e-04);
-        const V p89 = all(2.48015873015873e-05) + r * all(2.7557319223985893e-06);
-        const V p1011 = all(2.755731922398589e-07) + r * all(2.505210838544172e-08);
-        const V p1213 = all(2.08767569878681e-09) + r * all(1.6059043836821613e-10);
-        const V low = (p01 + r2 * p23) + r4 * (p45 + r2 * p67);
-        const V high = (p89 + r2 * p1011) + r4 * p1213;
-        const V er = low + r8 * high;
-
-        // The low bits of `shifted` hold n; n + 1023 is 2^n's biased exponent.
-        const Mask exponent = ((Mask) shifted - (Mask) all(kRound) + 1023) << 52;
-        return er * (V) exponent;
-    }
-
     // log m for 1/sqrt 2 <= m <= sqrt 2: with f = m - 1 (exact) and
     // s = f/(2 + f), log m = 2 atanh s = f - (f^2/2 - s (f^2/2 + R)), R the
     // series 2s^2/3 + 2s^4/5 + ... to s^22 (|s| <= 0.172, remainder below

@@ -38,7 +38,6 @@ struct Case
 };
 
 const Case kCases[] {
-    { "exp", PairMath::expNonPositive, [](long double z) { return std::exp(z); }, -40.0, 0.0, false },
     { "log near one", PairMath::logNearOne, [](long double m) { return std::log(m); }, 0.7071067811865476,
       1.4142135623730951, false },
     { "log", PairMath::logAtLeastOne, [](long double u) { return std::log(u); }, 1.0, 1e300, true },
@@ -81,7 +80,6 @@ TEST(PairMath, WithinTwoUlpsOfExactEverywhereInItsDomain)
 
 TEST(PairMath, ExactPointsAndSymmetry)
 {
-    EXPECT_EQ(PairMath::expNonPositive(Pair { 0.0, -0.0 })[0], 1.0);
     EXPECT_EQ(PairMath::logNearOne(Pair { 1.0, 1.0 })[0], 0.0);
     EXPECT_EQ(PairMath::log1p(Pair { 0.0, 1e-300 })[0], 0.0);
     EXPECT_EQ(PairMath::log1p(Pair { 0.0, 1e-300 })[1], 1e-300);
