@@ -36,9 +36,12 @@ struct SvfSection
     }
 
     // Runs one sample and returns the low-pass output; hp holds the high-pass one.
+    // The band-pass as h g (x - s2) + h s1 rather than (g (x - s2) + s1) h:
+    // the same operations, with h g formed outside a run of samples, one
+    // product fewer between the states and the next ones.
     double tick(double x) noexcept
     {
-        const double bp = (g * (x - s2) + s1) * h;
+        const double bp = h * g * (x - s2) + h * s1;
         const double lp = g * bp + s2;
         hp = x - R2 * bp - lp;
         s1 = 2.0 * bp - s1;
@@ -130,7 +133,7 @@ struct SvfLanes
     template <bool Fused = false>
     [[gnu::always_inline]] Outputs tick(Lanes x) noexcept
     {
-        const Lanes bp = (g * (x - s2) + s1) * h;
+        const Lanes bp = h * g * (x - s2) + h * s1;
         const Lanes lp = g * bp + s2;
         const Lanes hp = x - R2 * bp - lp;
         s1 = twiceMinus<Fused>(bp, s1);
