@@ -436,22 +436,23 @@ template <typename V>
     });
 }
 
-// Two maps as one of four lanes, a's in lanes 0-1.
-[[gnu::always_inline]] inline SvfMap<Quad> joined(const SvfMap<Pair>& a, const SvfMap<Pair>& b) noexcept
+// Two maps of the same width as one of twice the width, a's lanes first.
+template <typename Half>
+[[gnu::always_inline]] inline auto joined(const SvfMap<Half>& a, const SvfMap<Half>& b) noexcept
 {
-    SvfMap<Quad> q;
-    q.a11 = join(a.a11, b.a11);
-    q.a12 = join(a.a12, b.a12);
-    q.b1 = join(a.b1, b.b1);
-    q.a21 = join(a.a21, b.a21);
-    q.a22 = join(a.a22, b.a22);
-    q.b2 = join(a.b2, b.b2);
-    q.c1 = join(a.c1, b.c1);
-    q.c2 = join(a.c2, b.c2);
-    q.d = join(a.d, b.d);
-    q.s1 = join(a.s1, b.s1);
-    q.s2 = join(a.s2, b.s2);
-    return q;
+    SvfMap<decltype(join(Half {}, Half {}))> m;
+    m.a11 = join(a.a11, b.a11);
+    m.a12 = join(a.a12, b.a12);
+    m.b1 = join(a.b1, b.b1);
+    m.a21 = join(a.a21, b.a21);
+    m.a22 = join(a.a22, b.a22);
+    m.b2 = join(a.b2, b.b2);
+    m.c1 = join(a.c1, b.c1);
+    m.c2 = join(a.c2, b.c2);
+    m.d = join(a.d, b.d);
+    m.s1 = join(a.s1, b.s1);
+    m.s2 = join(a.s2, b.s2);
+    return m;
 }
 
 // Three maps as one of eight lanes, a's in lanes 0-1, b's in 2-3 and c's in
@@ -459,21 +460,7 @@ template <typename V>
 [[gnu::always_inline]] inline SvfMap<Oct> joined(const SvfMap<Pair>& a, const SvfMap<Pair>& b,
                                                  const SvfMap<Pair>& c) noexcept
 {
-    const SvfMap<Quad> ab = joined(a, b);
-    const SvfMap<Quad> cIdle = joined(c, SvfMap<Pair> {});
-    SvfMap<Oct> o;
-    o.a11 = join(ab.a11, cIdle.a11);
-    o.a12 = join(ab.a12, cIdle.a12);
-    o.b1 = join(ab.b1, cIdle.b1);
-    o.a21 = join(ab.a21, cIdle.a21);
-    o.a22 = join(ab.a22, cIdle.a22);
-    o.b2 = join(ab.b2, cIdle.b2);
-    o.c1 = join(ab.c1, cIdle.c1);
-    o.c2 = join(ab.c2, cIdle.c2);
-    o.d = join(ab.d, cIdle.d);
-    o.s1 = join(ab.s1, cIdle.s1);
-    o.s2 = join(ab.s2, cIdle.s2);
-    return o;
+    return joined(joined(a, b), joined(c, SvfMap<Pair> {}));
 }
 
 // The inverse of joined() for the states, the only part a run changes: lanes

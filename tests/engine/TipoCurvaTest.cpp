@@ -168,14 +168,12 @@ long double exactLogCosh(double x)
     return a + std::log1p(std::exp(-2.0L * a)) - std::log(2.0L);
 }
 
-TEST(TipoCurva, LogCoshIsAccurateWhereItsTableCellsMeet)
+// Where the table of LogCosh (and TableTanh) is hardest on its series: its
+// cells are 1/kSteps wide around a_j = j/kSteps, the step from a_j is
+// largest at the cells' edges, (j + 1/2)/kSteps, and the table ends at 21.
+// Each edge from either side, the grid points themselves and the end.
+std::vector<double> tableCellProbes()
 {
-    // The table's cells are 1/kSteps wide around a_j = j/kSteps; the step
-    // from a_j is largest at the cells' edges, (j + 1/2)/kSteps, and the
-    // table ends at 21. Each edge from either side, the grid points
-    // themselves and the end, against long double: within rounding
-    // (absolute below 1, relative above), and every lane of a Quad gives
-    // the Pair's bits.
     constexpr double kSteps = tx::logCoshTable::kSteps;
     std::vector<double> xs { 20.999999999, 21.0, 21.000000001, 21.5, 40.0, 1e6 };
     for (int j = 0; j < tx::logCoshTable::kPoints; ++j)
@@ -183,6 +181,14 @@ TEST(TipoCurva, LogCoshIsAccurateWhereItsTableCellsMeet)
         const double edge = (j + 0.5) / kSteps;
         xs.insert(xs.end(), { j / kSteps, edge, std::nextafter(edge, 0.0), std::nextafter(edge, 100.0) });
     }
+    return xs;
+}
+
+TEST(TipoCurva, LogCoshIsAccurateWhereItsTableCellsMeet)
+{
+    // Against long double: within rounding (absolute below 1, relative
+    // above), and every lane of a Quad gives the Pair's bits.
+    const std::vector<double> xs = tableCellProbes();
     double worst = 0.0;
     double worstAt = 0.0;
     for (const double x : xs)
@@ -210,15 +216,10 @@ TEST(TipoCurva, TableTanhIsAccurateToRoundingAndAlikeInEveryLane)
     // against long double tanh in absolute terms: within the rounding of
     // t_j = 1 - 2 w_j and of the sum. Odd, 0 at 0, 1 far out, and every
     // lane of a Quad or an Oct gives the Pair's bits.
-    std::vector<double> xs { 0.0, 1e-300, 1e-9, 20.999999999, 21.0, 21.000000001, 21.5, 40.0, 1e6 };
+    std::vector<double> xs = tableCellProbes();
+    xs.insert(xs.end(), { 0.0, 1e-300, 1e-9 });
     for (double x = 0.000417; x <= 25.0; x += 0.000731)
         xs.push_back(x);
-    constexpr double kSteps = tx::logCoshTable::kSteps;
-    for (int j = 0; j < tx::logCoshTable::kPoints; ++j)
-    {
-        const double edge = (j + 0.5) / kSteps;
-        xs.insert(xs.end(), { j / kSteps, edge, std::nextafter(edge, 0.0), std::nextafter(edge, 100.0) });
-    }
     double worst = 0.0;
     double worstAt = 0.0;
     for (const double x : xs)
