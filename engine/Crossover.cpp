@@ -457,11 +457,7 @@ public:
             to.s1 = joined(lower.s1, upper.s1);
             to.s2 = joined(lower.s2, upper.s2);
         };
-        states(first, f.firstA, f.firstB);
-        states(secondLow, f.secondLowA, f.secondLowB);
-        states(secondHigh, f.secondHighA, f.secondHighB);
-        states(oddAnd2, f.allPassOddRegions, f.allPass2);
-        states(by3And4, f.allPass3, f.allPass4Low);
+        eachJoinedPair(states);
         top.s1 = joined(f.allPass4High.s1, join(f.firstTop.s1, f.firstTop.s1));
         top.s2 = joined(f.allPass4High.s2, join(f.firstTop.s2, f.firstTop.s2));
     }
@@ -481,11 +477,7 @@ public:
             lower.s2 = lowerQuad(from.s2);
             upper.s2 = upperQuad(from.s2);
         };
-        states(first, f.firstA, f.firstB);
-        states(secondLow, f.secondLowA, f.secondLowB);
-        states(secondHigh, f.secondHighA, f.secondHighB);
-        states(oddAnd2, f.allPassOddRegions, f.allPass2);
-        states(by3And4, f.allPass3, f.allPass4Low);
+        eachJoinedPair(states);
         f.allPass4High.s1 = lowerQuad(top.s1);
         f.allPass4High.s2 = lowerQuad(top.s2);
         f.firstTop.s1 = lowerHalf(upperQuad(top.s1));
@@ -556,6 +548,18 @@ private:
     [[gnu::always_inline]] static Quad lowerQuad(Oct o) noexcept { return __builtin_shufflevector(o, o, 0, 1, 2, 3); }
     [[gnu::always_inline]] static Quad upperQuad(Oct o) noexcept { return __builtin_shufflevector(o, o, 4, 5, 6, 7); }
 
+    // Calls each(eight lanes, lower four, upper four) for each eight-lane
+    // section and the two four-lane sections of Filters it holds.
+    template <typename Each>
+    [[gnu::always_inline]] void eachJoinedPair(Each each) noexcept
+    {
+        each(first, f.firstA, f.firstB);
+        each(secondLow, f.secondLowA, f.secondLowB);
+        each(secondHigh, f.secondHighA, f.secondHighB);
+        each(oddAnd2, f.allPassOddRegions, f.allPass2);
+        each(by3And4, f.allPass3, f.allPass4Low);
+    }
+
     [[gnu::always_inline]] void takeCoefficients() noexcept
     {
         const auto coefficients = [](SvfLanes<Oct>& to, const SvfQuad& lower, const SvfQuad& upper)
@@ -565,11 +569,7 @@ private:
                                           to.h = joined(lower.h, upper.h);
                                           to.twiceR2 = joined(lower.twiceR2, upper.twiceR2);
                                       };
-        coefficients(first, f.firstA, f.firstB);
-        coefficients(secondLow, f.secondLowA, f.secondLowB);
-        coefficients(secondHigh, f.secondHighA, f.secondHighB);
-        coefficients(oddAnd2, f.allPassOddRegions, f.allPass2);
-        coefficients(by3And4, f.allPass3, f.allPass4Low);
+        eachJoinedPair(coefficients);
         const SvfPair& p = f.firstTop;
         const SvfQuad& q = f.allPass4High;
         top.g = joined(q.g, join(p.g, p.g));
