@@ -18,27 +18,31 @@ void Fft::prepare(int size, simd::Level level)
 
 Fft::Tables Fft::makeTables(int n)
 {
-    Tables t;
-    t.twiddleRe.assign((std::size_t) n, 0.0);
-    t.twiddleIm.assign((std::size_t) n, 0.0);
+    Tables t { PrefaultedArray<double>((std::size_t) n), PrefaultedArray<double>((std::size_t) n),
+               PrefaultedArray<int>((std::size_t) n) };
+    // Stage h turns by the angles pi k / h, k < h. Those of the widest stage
+    // are computed; a narrower stage's are every other one of the stage
+    // above it, the very same doubles (pi (2k) / (2h) rounds as pi k / h).
     const double pi = 3.141592653589793;
-    for (int h = 1; h < n; h *= 2)
+    const int widest = n / 2;
+    for (int k = 0; k < widest; ++k)
+    {
+        t.twiddleRe[(std::size_t) (widest + k)] = std::cos(pi * k / widest);
+        t.twiddleIm[(std::size_t) (widest + k)] = -std::sin(pi * k / widest);
+    }
+    for (int h = widest / 2; h >= 1; h /= 2)
         for (int k = 0; k < h; ++k)
         {
-            t.twiddleRe[(std::size_t) (h + k)] = std::cos(pi * k / h);
-            t.twiddleIm[(std::size_t) (h + k)] = -std::sin(pi * k / h);
+            t.twiddleRe[(std::size_t) (h + k)] = t.twiddleRe[(std::size_t) (2 * h + 2 * k)];
+            t.twiddleIm[(std::size_t) (h + k)] = t.twiddleIm[(std::size_t) (2 * h + 2 * k)];
         }
-    t.bitReversed.assign((std::size_t) n, 0);
+    // Each index's bits reversed: those of i / 2 shifted down, with i's
+    // lowest bit on top.
     int bits = 0;
     while ((1 << bits) < n)
         ++bits;
-    for (int i = 0; i < n; ++i)
-    {
-        int r = 0;
-        for (int b = 0; b < bits; ++b)
-            r |= ((i >> b) & 1) << (bits - 1 - b);
-        t.bitReversed[(std::size_t) i] = r;
-    }
+    for (int i = 1; i < n; ++i)
+        t.bitReversed[(std::size_t) i] = (t.bitReversed[(std::size_t) (i / 2)] >> 1) | ((i & 1) << (bits - 1));
     return t;
 }
 

@@ -48,8 +48,8 @@ private:
     {
         // The twiddle factors of every stage side by side: the stage whose
         // butterflies span h samples uses entries h .. 2h - 1 (e^(-i pi k / h)).
-        PrefaultedVector<double> twiddleRe, twiddleIm;
-        PrefaultedVector<int> bitReversed;
+        PrefaultedArray<double> twiddleRe, twiddleIm;
+        PrefaultedArray<int> bitReversed;
     };
     static Tables makeTables(int size);
 

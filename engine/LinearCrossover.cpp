@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tx
 {
@@ -44,32 +45,41 @@ void LinearCrossover::prepare(double sampleRate)
     glideShare = 1.0 - std::exp(-hop / (0.02 * fs));
     fft.prepare(frame);
 
+    // Fresh buffers, all zero; the pages of those only the linear-phase
+    // split uses stay unwritten until it runs.
     const auto size = (std::size_t) frame;
     for (auto& h : history)
-        h.assign(size, 0.0);
+        h = PrefaultedArray<double>(size);
     slotTan4 = sharedTable(frame, &LinearCrossover::makeSlotTan4);
     for (auto* set : { &masks, &previousMasks })
         for (auto& m : *set)
-            m.assign(size, 0.0);
+            m = PrefaultedArray<double>(size);
     for (auto* v : { &spectrumRe, &spectrumIm, &workRe, &workIm })
-        v->assign(size, 0.0);
+        *v = PrefaultedArray<double>(size);
     for (auto& output : ready)
         for (auto& ch : output)
-            ch.assign((std::size_t) hop, 0.0);
-    fadeFrom.assign(2 * (std::size_t) hop, 0.0);
+            ch = PrefaultedArray<double>((std::size_t) hop);
+    fadeFrom = PrefaultedArray<double>(2 * (std::size_t) hop);
+    holdsInput = false;
     reset();
 }
 
-PrefaultedVector<double> LinearCrossover::makeSlotTan4(int frame)
+PrefaultedArray<double> LinearCrossover::makeSlotTan4(int frame)
 {
+    // Bins k and frame - k share a value: each is computed once.
+    std::vector<double> binTan4((std::size_t) frame / 2 + 1);
+    for (int k = 0; k <= frame / 2; ++k)
+    {
+        const double t = std::tan(SvfSection::kPi * k / frame);
+        binTan4[(std::size_t) k] = t * t * t * t;
+    }
     Fft order;
     order.prepare(frame);
-    PrefaultedVector<double> values((std::size_t) frame, 0.0);
+    PrefaultedArray<double> values((std::size_t) frame);
     for (int slot = 0; slot < frame; ++slot)
     {
         const int k = order.binOfSlot(slot);
-        const double t = std::tan(SvfSection::kPi * std::min(k, frame - k) / frame);
-        values[(std::size_t) slot] = t * t * t * t;
+        values[(std::size_t) slot] = binTan4[(std::size_t) std::min(k, frame - k)];
     }
     return values;
 }
@@ -77,11 +87,16 @@ PrefaultedVector<double> LinearCrossover::makeSlotTan4(int frame)
 void LinearCrossover::reset() noexcept
 {
     initialised = false;
-    for (auto& h : history)
-        std::fill(h.begin(), h.end(), 0.0);
-    for (auto& output : ready)
-        for (auto& ch : output)
-            std::fill(ch.begin(), ch.end(), 0.0);
+    // Silent already unless input came in since the buffers were made or last silenced.
+    if (holdsInput)
+    {
+        for (auto& h : history)
+            std::fill(h.begin(), h.end(), 0.0);
+        for (auto& output : ready)
+            for (auto& ch : output)
+                std::fill(ch.begin(), ch.end(), 0.0);
+        holdsInput = false;
+    }
     head = 0;
     filled = 0;
 }
@@ -158,6 +173,7 @@ bool LinearCrossover::processBlock(const double* x0, const double* x1, int n, st
 {
     bool moved = false;
     const int wrap = frame - 1;
+    holdsInput = holdsInput || n > 0;
     for (int i = 0; i < n; ++i)
     {
         history[0][(std::size_t) head] = finiteOrZero(x0[i]);
@@ -224,7 +240,7 @@ void LinearCrossover::runFrame(bool crossfade) noexcept
         }
 }
 
-void LinearCrossover::filterBand(const PrefaultedVector<double>& mask, double* ch0, double* ch1) noexcept
+void LinearCrossover::filterBand(const PrefaultedArray<double>& mask, double* ch0, double* ch1) noexcept
 {
     const std::size_t size = (std::size_t) frame;
     for (std::size_t s = 0; s < size; ++s)

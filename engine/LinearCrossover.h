@@ -65,9 +65,9 @@ public:
 
 private:
     static constexpr int kBands = 3;
-    using Masks = std::array<PrefaultedVector<double>, kBands>;
+    using Masks = std::array<PrefaultedArray<double>, kBands>;
 
-    static PrefaultedVector<double> makeSlotTan4(int frame);
+    static PrefaultedArray<double> makeSlotTan4(int frame);
     // Moves the split points a frame's way toward the targets; whether they moved.
     bool glide() noexcept;
     // The spectral weights of the three bands for the current points, in
@@ -78,7 +78,7 @@ private:
     void runFrame(bool crossfade) noexcept;
     // One band of the frame's spectrum through a mask, back in time; the
     // hop's samples of it land in channel 0 and 1 of `band`.
-    void filterBand(const PrefaultedVector<double>& mask, double* ch0, double* ch1) noexcept;
+    void filterBand(const PrefaultedArray<double>& mask, double* ch0, double* ch1) noexcept;
 
     double fs = 48000.0;
     double topHz = 20000.0;
@@ -95,18 +95,19 @@ private:
     std::array<double, 3> weight {};
 
     // The last frame of input of both channels, a ring written at `head`.
-    std::array<PrefaultedVector<double>, 2> history;
+    std::array<PrefaultedArray<double>, 2> history;
+    bool holdsInput = false; // whether history or the outputs may hold anything but zeros
     int head = 0;
     int filled = 0; // samples of the current hop taken in
     // tan(pi f / fs)^4 of the bin at each spectrum slot, shared by every
     // crossover of the same frame length.
-    std::shared_ptr<const PrefaultedVector<double>> slotTan4;
+    std::shared_ptr<const PrefaultedArray<double>> slotTan4;
     Masks masks, previousMasks;
-    PrefaultedVector<double> spectrumRe, spectrumIm, workRe, workIm;
+    PrefaultedArray<double> spectrumRe, spectrumIm, workRe, workIm;
     // What the next hop plays: per output (low, mid, high, unprocessed) and
     // channel, hop samples each.
-    std::array<std::array<PrefaultedVector<double>, 2>, 4> ready;
-    PrefaultedVector<double> fadeFrom; // a band of the previous filters, while crossfading
+    std::array<std::array<PrefaultedArray<double>, 2>, 4> ready;
+    PrefaultedArray<double> fadeFrom; // a band of the previous filters, while crossfading
 };
 
 } // namespace tx

@@ -105,6 +105,40 @@ TEST_P(LinearCrossoverSum, OutputsAddUpToTheDelayedInput)
 
 INSTANTIATE_TEST_SUITE_P(Rates, LinearCrossoverSum, ::testing::Values(44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0));
 
+// After a reset or a new prepare, a crossover that has played gives what a
+// fresh one gives, bit for bit: nothing of the old input is left in it.
+TEST(LinearCrossoverRestart, PlayedCrossoverStartsAfreshAfterResetOrPrepare)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> before(20000), after(40000);
+    for (double& v : before)
+        v = u(rng);
+    for (double& v : after)
+        v = u(rng);
+    tx::LinearCrossover fresh;
+    fresh.prepare(48000.0);
+    fresh.update(withEdges(kOpen));
+    const auto expected = splitSignal(fresh, after);
+
+    for (const bool prepareAgain : { false, true })
+    {
+        SCOPED_TRACE(prepareAgain ? "prepared again" : "reset");
+        tx::LinearCrossover x;
+        x.prepare(prepareAgain ? 96000.0 : 48000.0);
+        x.update(withEdges(kNarrow));
+        splitSignal(x, before);
+        if (prepareAgain)
+            x.prepare(48000.0);
+        else
+            x.reset();
+        x.update(withEdges(kOpen));
+        const auto out = splitSignal(x, after);
+        for (std::size_t b = 0; b < out.size(); ++b)
+            ASSERT_EQ(out[b], expected[b]) << "output " << b;
+    }
+}
+
 // Magnitudes of the three bands and the unprocessed part against Crossover's.
 struct MagnitudeCase
 {

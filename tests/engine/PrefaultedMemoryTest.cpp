@@ -34,8 +34,8 @@ TEST(PrefaultedMemory, LargeBlocksArePresentAndZeroBeforeTheFirstTouch)
 {
     // 2 MB of doubles: 512 pages that would each fault on first touch.
     constexpr std::size_t kCount = 256 * 1024;
-    tx::PrefaultedAllocator<double> allocator;
-    double* block = allocator.allocate(kCount);
+    tx::PrefaultedArray<double> array(kCount);
+    double* block = array.data();
     const std::size_t pages = residentPages(block, kCount * sizeof(double));
     const long before = minorFaults();
     double sum = 0.0;
@@ -45,29 +45,44 @@ TEST(PrefaultedMemory, LargeBlocksArePresentAndZeroBeforeTheFirstTouch)
         block[i] = 1.0;
     }
     const long faults = minorFaults() - before;
-    allocator.deallocate(block, kCount);
 
     EXPECT_EQ(pages, kCount * sizeof(double) / (std::size_t) sysconf(_SC_PAGESIZE));
     EXPECT_LT(faults, 8);
     EXPECT_EQ(sum, 0.0);
 }
 
-TEST(PrefaultedMemory, VectorsOfEverySizeHoldTheirValuesAndCopy)
+TEST(PrefaultedMemory, ArraysOfEverySizeStartAtZeroCopyAndMove)
 {
     for (const std::size_t count : { std::size_t { 0 }, std::size_t { 3 },
                                      tx::prefaulted::kLeast / sizeof(double) - 1,
                                      tx::prefaulted::kLeast / sizeof(double), std::size_t { 300000 } })
     {
         SCOPED_TRACE(count);
-        tx::PrefaultedVector<double> v(count, 0.0);
+        // A block of the same size freed dirty just before: the heap hands
+        // small ones straight back.
+        {
+            tx::PrefaultedArray<double> used(count);
+            std::fill(used.begin(), used.end(), -1.0);
+        }
+        tx::PrefaultedArray<double> v(count);
+        ASSERT_EQ(v.size(), count);
+        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](double x) { return x == 0.0; }));
         for (std::size_t i = 0; i < count; ++i)
             v[i] = (double) i;
-        tx::PrefaultedVector<double> copy = v;
-        v.assign(count, -1.0);
-        ASSERT_EQ(copy.size(), count);
+        tx::PrefaultedArray<double> copy(3);
+        copy = v;
+        std::fill(v.begin(), v.end(), -1.0);
+        tx::PrefaultedArray<double> moved = std::move(copy);
+        ASSERT_EQ(moved.size(), count);
         for (std::size_t i = 0; i < count; ++i)
-            ASSERT_EQ(copy[i], (double) i);
-        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](double x) { return x == -1.0; }));
+            ASSERT_EQ(moved[i], (double) i);
+        tx::PrefaultedArray<double> other(2);
+        other = std::move(moved);
+        ASSERT_EQ(other.size(), count);
+        if (count > 0)
+        {
+            EXPECT_EQ(other[count - 1], (double) (count - 1));
+        }
     }
 }
 
