@@ -805,11 +805,37 @@ void Band::meltFundamentals(int length, double* values) noexcept
     }
 }
 
+namespace
+{
+
+[[gnu::always_inline]] inline Pair loadPair(const double* p) noexcept
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace
+
 bool Band::envelopesHoldStill(const double* values, int length) noexcept
 {
-    for (int i = 2; i < 2 * length; ++i)
-        if (values[i] != values[i - 2])
+    // Every sample against the first, four at a time: moving envelopes
+    // differ within the first few, held ones are read through quickly.
+    const Pair first = loadPair(values);
+    int j = 1;
+    for (; j + 4 <= length; j += 4)
+    {
+        const PairMask differs = (loadPair(values + 2 * j) != first) | (loadPair(values + 2 * j + 2) != first)
+                               | (loadPair(values + 2 * j + 4) != first) | (loadPair(values + 2 * j + 6) != first);
+        if ((differs[0] | differs[1]) != 0)
             return false;
+    }
+    for (; j < length; ++j)
+    {
+        const PairMask differs = loadPair(values + 2 * j) != first;
+        if ((differs[0] | differs[1]) != 0)
+            return false;
+    }
     return true;
 }
 
