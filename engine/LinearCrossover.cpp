@@ -45,23 +45,38 @@ void LinearCrossover::prepare(double sampleRate)
     glideShare = 1.0 - std::exp(-hop / (0.02 * fs));
     fft.prepare(frame);
 
-    // Fresh buffers, all zero; the pages of those only the linear-phase
-    // split uses stay unwritten until it runs.
-    const auto size = (std::size_t) frame;
-    for (auto& h : history)
-        h = PrefaultedArray<double>(size);
+    // A fresh workspace, all zero; the pages of the buffers only the
+    // linear-phase split uses stay unwritten until it runs.
+    at = layoutOf(frame, hop);
+    workspace = PrefaultedArray<double>(at.end);
     slotTan4 = sharedTable(frame, &LinearCrossover::makeSlotTan4);
-    for (auto* set : { &masks, &previousMasks })
-        for (auto& m : *set)
-            m = PrefaultedArray<double>(size);
-    for (auto* v : { &spectrumRe, &spectrumIm, &workRe, &workIm })
-        *v = PrefaultedArray<double>(size);
-    for (auto& output : ready)
-        for (auto& ch : output)
-            ch = PrefaultedArray<double>((std::size_t) hop);
-    fadeFrom = PrefaultedArray<double>(2 * (std::size_t) hop);
     holdsInput = false;
     reset();
+}
+
+LinearCrossover::Layout LinearCrossover::layoutOf(int frame, int hop) noexcept
+{
+    Layout l;
+    std::size_t next = 0;
+    const auto take = [&next](int length) {
+        const std::size_t start = next;
+        next += (std::size_t) length;
+        return start;
+    };
+    for (auto& h : l.history)
+        h = take(frame);
+    for (auto& output : l.ready)
+        for (auto& ch : output)
+            ch = take(hop);
+    l.inputEnd = next;
+    for (auto* set : { &l.masks, &l.previousMasks })
+        for (auto& m : *set)
+            m = take(frame);
+    for (auto* v : { &l.spectrumRe, &l.spectrumIm, &l.workRe, &l.workIm })
+        *v = take(frame);
+    l.fadeFrom = take(2 * hop);
+    l.end = next;
+    return l;
 }
 
 PrefaultedArray<double> LinearCrossover::makeSlotTan4(int frame)
@@ -90,11 +105,7 @@ void LinearCrossover::reset() noexcept
     // Silent already unless input came in since the buffers were made or last silenced.
     if (holdsInput)
     {
-        for (auto& h : history)
-            std::fill(h.begin(), h.end(), 0.0);
-        for (auto& output : ready)
-            for (auto& ch : output)
-                std::fill(ch.begin(), ch.end(), 0.0);
+        std::fill(buffer(0), buffer(at.inputEnd), 0.0);
         holdsInput = false;
     }
     head = 0;
@@ -112,7 +123,7 @@ void LinearCrossover::update(const Settings& s) noexcept
         for (std::size_t n = 0; n < hz.size(); ++n)
             hz[n] = std::exp(lnHz[n]);
         weight = Crossover::gapWeights(hz, topHz);
-        shapeMasks(masks);
+        shapeMasks();
         initialised = true;
     }
 }
@@ -137,7 +148,7 @@ bool LinearCrossover::glide() noexcept
     return moved;
 }
 
-void LinearCrossover::shapeMasks(Masks& m) const noexcept
+void LinearCrossover::shapeMasks() noexcept
 {
     // 1 / g^4 of each point, g as Crossover's sections compute it.
     std::array<double, kPoints> inverseG4 {};
@@ -148,6 +159,7 @@ void LinearCrossover::shapeMasks(Masks& m) const noexcept
     }
     const double scale = 1.0 / frame;
     const auto& w = weight;
+    double* const m[] { buffer(at.masks[0]), buffer(at.masks[1]), buffer(at.masks[2]) };
     for (std::size_t s = 0; s < slotTan4->size(); ++s)
     {
         // Region n is what the points below it pass upward, low-passed by
@@ -174,22 +186,24 @@ bool LinearCrossover::processBlock(const double* x0, const double* x1, int n, st
     bool moved = false;
     const int wrap = frame - 1;
     holdsInput = holdsInput || n > 0;
+    double* const history[] { buffer(at.history[0]), buffer(at.history[1]) };
+    const auto& ready = at.ready;
     for (int i = 0; i < n; ++i)
     {
-        history[0][(std::size_t) head] = finiteOrZero(x0[i]);
-        history[1][(std::size_t) head] = x1 != nullptr ? finiteOrZero(x1[i]) : 0.0;
+        history[0][head] = finiteOrZero(x0[i]);
+        history[1][head] = x1 != nullptr ? finiteOrZero(x1[i]) : 0.0;
         head = (head + 1) & wrap;
-        const auto j = (std::size_t) filled;
         for (std::size_t c = 0; c < 2; ++c)
-            out[i][c] = Split { ready[0][c][j], ready[1][c][j], ready[2][c][j], ready[3][c][j] };
+            out[i][c] = Split { buffer(ready[0][c])[filled], buffer(ready[1][c])[filled], buffer(ready[2][c])[filled],
+                                buffer(ready[3][c])[filled] };
         if (++filled == hop)
         {
             filled = 0;
             const bool frameMoved = glide();
             if (frameMoved)
             {
-                std::swap(masks, previousMasks);
-                shapeMasks(masks);
+                std::swap(at.masks, at.previousMasks);
+                shapeMasks();
             }
             moved = moved || frameMoved;
             runFrame(frameMoved);
@@ -205,26 +219,27 @@ void LinearCrossover::runFrame(bool crossfade) noexcept
     const auto size = (std::size_t) frame, start = (std::size_t) head;
     for (std::size_t c = 0; c < 2; ++c)
     {
-        double* to = c == 0 ? spectrumRe.data() : spectrumIm.data();
-        std::copy(history[c].begin() + (std::ptrdiff_t) start, history[c].end(), to);
-        std::copy(history[c].begin(), history[c].begin() + (std::ptrdiff_t) start, to + (size - start));
+        const double* history = buffer(at.history[c]);
+        double* to = buffer(c == 0 ? at.spectrumRe : at.spectrumIm);
+        std::copy(history + start, history + size, to);
+        std::copy(history, history + start, to + (size - start));
     }
-    fft.forward(spectrumRe.data(), spectrumIm.data());
+    fft.forward(buffer(at.spectrumRe), buffer(at.spectrumIm));
 
     for (std::size_t b = 0; b < (std::size_t) kBands; ++b)
     {
-        auto& band = ready[b];
-        filterBand(masks[b], band[0].data(), band[1].data());
+        double* band[] { buffer(at.ready[b][0]), buffer(at.ready[b][1]) };
+        filterBand(buffer(at.masks[b]), band[0], band[1]);
         if (!crossfade)
             continue;
-        double* from0 = fadeFrom.data();
-        double* from1 = fadeFrom.data() + hop;
-        filterBand(previousMasks[b], from0, from1);
+        double* from0 = buffer(at.fadeFrom);
+        double* from1 = from0 + hop;
+        filterBand(buffer(at.previousMasks[b]), from0, from1);
         for (int i = 0; i < hop; ++i)
         {
             const double r = (i + 1.0) / hop;
-            band[0][(std::size_t) i] = from0[i] + r * (band[0][(std::size_t) i] - from0[i]);
-            band[1][(std::size_t) i] = from1[i] + r * (band[1][(std::size_t) i] - from1[i]);
+            band[0][i] = from0[i] + r * (band[0][i] - from0[i]);
+            band[1][i] = from1[i] + r * (band[1][i] - from1[i]);
         }
     }
 
@@ -232,28 +247,38 @@ void LinearCrossover::runFrame(bool crossfade) noexcept
     // the four outputs add up to the delayed input whatever the filters are.
     const int delayed = frame - hop - halfDelay;
     for (std::size_t c = 0; c < 2; ++c)
+    {
+        const double* history = buffer(at.history[c]);
+        const double* low = buffer(at.ready[0][c]);
+        const double* mid = buffer(at.ready[1][c]);
+        const double* high = buffer(at.ready[2][c]);
+        double* unprocessed = buffer(at.ready[3][c]);
         for (int i = 0; i < hop; ++i)
         {
-            const auto k = (std::size_t) i;
-            const double x = history[c][(start + (std::size_t) (delayed + i)) & (size - 1)];
-            ready[3][c][k] = x - ready[0][c][k] - ready[1][c][k] - ready[2][c][k];
+            const double x = history[(start + (std::size_t) (delayed + i)) & (size - 1)];
+            unprocessed[i] = x - low[i] - mid[i] - high[i];
         }
+    }
 }
 
-void LinearCrossover::filterBand(const PrefaultedArray<double>& mask, double* ch0, double* ch1) noexcept
+void LinearCrossover::filterBand(const double* mask, double* ch0, double* ch1) noexcept
 {
     const std::size_t size = (std::size_t) frame;
+    const double* spectrumRe = buffer(at.spectrumRe);
+    const double* spectrumIm = buffer(at.spectrumIm);
+    double* workRe = buffer(at.workRe);
+    double* workIm = buffer(at.workIm);
     for (std::size_t s = 0; s < size; ++s)
     {
         workRe[s] = spectrumRe[s] * mask[s];
         workIm[s] = spectrumIm[s] * mask[s];
     }
-    fft.inverse(workRe.data(), workIm.data());
+    fft.inverse(workRe, workIm);
     // The kernels are centred on zero: the hop's new samples, halfDelay
     // behind, lie where the circular convolution has not wrapped.
     const auto from = (std::ptrdiff_t) (frame - hop - halfDelay);
-    std::copy(workRe.begin() + from, workRe.begin() + from + hop, ch0);
-    std::copy(workIm.begin() + from, workIm.begin() + from + hop, ch1);
+    std::copy(workRe + from, workRe + from + hop, ch0);
+    std::copy(workIm + from, workIm + from + hop, ch1);
 }
 
 } // namespace tx

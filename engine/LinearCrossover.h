@@ -65,20 +65,40 @@ public:
 
 private:
     static constexpr int kBands = 3;
-    using Masks = std::array<PrefaultedArray<double>, kBands>;
+    using Masks = std::array<std::size_t, kBands>;
+
+    // Where each buffer lies in the workspace, in doubles from its start.
+    // Those the input reaches (history and ready) come first, side by side.
+    struct Layout
+    {
+        // The last frame of input of both channels, rings written at `head`.
+        std::array<std::size_t, 2> history {};
+        // What the next hop plays: per output (low, mid, high, unprocessed)
+        // and channel, hop samples each.
+        std::array<std::array<std::size_t, 2>, 4> ready {};
+        std::size_t inputEnd = 0; // where history and ready end
+        // The bands' spectral weights, current and those of the frame before.
+        Masks masks {}, previousMasks {};
+        std::size_t spectrumRe = 0, spectrumIm = 0, workRe = 0, workIm = 0;
+        std::size_t fadeFrom = 0; // a band of the previous filters, while crossfading
+        std::size_t end = 0;
+    };
+    static Layout layoutOf(int frame, int hop) noexcept;
 
     static PrefaultedArray<double> makeSlotTan4(int frame);
+    double* buffer(std::size_t offset) noexcept { return workspace.data() + offset; }
     // Moves the split points a frame's way toward the targets; whether they moved.
     bool glide() noexcept;
-    // The spectral weights of the three bands for the current points, in
-    // the transform's slot order and with its scaling folded in.
-    void shapeMasks(Masks& masks) const noexcept;
+    // The spectral weights of the three bands for the current points into
+    // the current masks, in the transform's slot order and with its scaling
+    // folded in.
+    void shapeMasks() noexcept;
     // Filters the current frame into the outputs the next hop plays, fading
     // from the previous masks to the current ones if `crossfade`.
     void runFrame(bool crossfade) noexcept;
     // One band of the frame's spectrum through a mask, back in time; the
     // hop's samples of it land in channel 0 and 1 of `band`.
-    void filterBand(const PrefaultedArray<double>& mask, double* ch0, double* ch1) noexcept;
+    void filterBand(const double* mask, double* ch0, double* ch1) noexcept;
 
     double fs = 48000.0;
     double topHz = 20000.0;
@@ -94,20 +114,15 @@ private:
     std::array<double, kPoints> hz {};
     std::array<double, 3> weight {};
 
-    // The last frame of input of both channels, a ring written at `head`.
-    std::array<PrefaultedArray<double>, 2> history;
+    // Every buffer in one block: one mapping to make and one to release.
+    PrefaultedArray<double> workspace;
+    Layout at;
     bool holdsInput = false; // whether history or the outputs may hold anything but zeros
     int head = 0;
     int filled = 0; // samples of the current hop taken in
     // tan(pi f / fs)^4 of the bin at each spectrum slot, shared by every
     // crossover of the same frame length.
     std::shared_ptr<const PrefaultedArray<double>> slotTan4;
-    Masks masks, previousMasks;
-    PrefaultedArray<double> spectrumRe, spectrumIm, workRe, workIm;
-    // What the next hop plays: per output (low, mid, high, unprocessed) and
-    // channel, hop samples each.
-    std::array<std::array<PrefaultedArray<double>, 2>, 4> ready;
-    PrefaultedArray<double> fadeFrom; // a band of the previous filters, while crossfading
 };
 
 } // namespace tx

@@ -160,6 +160,16 @@ void automationSweep(tx::Settings& s, int b)
     s.clip = (b / 32) % 2 == 0;
 }
 
+// The sweep's controls with the split points moving too (the linear-phase
+// split then crossfades between its filters).
+void edgeSweep(tx::Settings& s, int b)
+{
+    automationSweep(s, b);
+    const double t = b / 40.0;
+    s.xlow = 180.0 * std::pow(2.0, std::sin(2 * kPi * 0.3 * t));
+    s.xhigh = 3200.0 * std::pow(2.0, std::sin(2 * kPi * 0.2 * t));
+}
+
 struct Case
 {
     std::string name;
@@ -201,6 +211,10 @@ std::vector<Case> cases()
         for (const auto& [name, material] : { materials[0], materials[2], materials[4] })
             all.push_back({ name + " automation x" + std::to_string(factor), factor, hotSettings(), material,
                             automationSweep });
+        tx::Settings linear = hotSettings();
+        linear.fase = 1;
+        all.push_back({ "music linear-phase automation x" + std::to_string(factor), factor, linear,
+                        materials[0].second, edgeSweep });
     }
     return all;
 }
