@@ -67,16 +67,26 @@ void HalfBandOversampler::FractionalDelay::setFor(double latency) noexcept
     alpha = (1.0 - part) / (1.0 + part);
 }
 
-void HalfBandOversampler::FractionalDelay::process(double* x, int ch, int n) noexcept
+void HalfBandOversampler::FractionalDelay::process(double* const* x, int c, int n) noexcept
 {
-    double& in = lastInput[(std::size_t) ch];
-    double& out = lastOutput[(std::size_t) ch];
+    // Both channels' chains side by side, so that they overlap.
+    Pair in { lastInput[0], lastInput[1] };
+    Pair out { lastOutput[0], lastOutput[1] };
+    const Pair a = both(alpha);
+    double* const second = c == 2 ? x[1] : x[0];
     for (int i = 0; i < n; ++i)
     {
-        const double y = in + alpha * (x[i] - out);
-        in = x[i];
+        const Pair now { x[0][i], second[i] };
+        const Pair y = in + a * (now - out);
+        in = now;
         out = y;
-        x[i] = y;
+        x[0][i] = y[0];
+        second[i] = y[c - 1];
+    }
+    for (int ch = 0; ch < c; ++ch)
+    {
+        lastInput[(std::size_t) ch] = in[ch];
+        lastOutput[(std::size_t) ch] = out[ch];
     }
 }
 
@@ -187,8 +197,7 @@ void HalfBandOversampler::processDown(double* const* out, int c, int n) noexcept
             downsample(stages[s].down[(std::size_t) ch], stages[s].pointers[(std::size_t) ch], inputs, target[ch]);
     }
     if (alignment.delay > 0.0)
-        for (int ch = 0; ch < c; ++ch)
-            alignment.process(out[ch], ch, n);
+        alignment.process(out, c, n);
 }
 
 } // namespace tx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirKernels.h"
+#include "Pair.h"
 #include "Simd.h"
 
 #include <array>
@@ -83,7 +84,8 @@ private:
         std::array<double, 2> lastOutput {};
 
         void setFor(double latency) noexcept;
-        void process(double* x, int ch, int n) noexcept;
+        // n samples of each of c channels (1 or 2), in place.
+        void process(double* const* x, int c, int n) noexcept;
     };
 
     double filterLatency() const noexcept;
