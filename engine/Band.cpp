@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace tx
 {
@@ -327,35 +328,48 @@ void Band::feedRun(const SubFeed* feed, int length) const noexcept
     std::fill_n(feed->amount, length, sub.current);
 }
 
-bool Band::run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
+Band::Path Band::pathOf(double soloTarget, const RunControls& controls, int numChannels, int length) const noexcept
+{
+    const int n = numChannels;
+    if (!settled || solo != soloTarget)
+        return Path::eachSample;
+    if (!(heat.current > 0.0))
+        return Path::unshaped;
+    const bool refreshed = controls.mayRefresh
+                        && std::any_of(controls.refresh, controls.refresh + length, [](bool r) { return r; });
+    if (refreshed || !addShaper.driven() || !(isShaped(0, n) || isShaped(1, n)))
+        return Path::eachSample;
+    return n == 2 && isShaped(0, n) && isShaped(1, n) ? Path::shapedBoth : Path::shapedEach;
+}
+
+bool Band::run(Path path, const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
                const double* dry, int numChannels, int length, const SubFeed* feed, Scratch& scratch) noexcept
 {
     const int n = numChannels;
-    scratch.eachSample = false;
-    if (settled && solo == soloTarget)
+    scratch.eachSample = path == Path::eachSample;
+    switch (path)
     {
-        const bool refreshed = controls.mayRefresh
-                            && std::any_of(controls.refresh, controls.refresh + length, [](bool r) { return r; });
-        if (!(heat.current > 0.0))
-        {
+        case Path::eachSample: runEachSample(s, soloTarget, fadeStep, controls, dry, n, length, feed, scratch); break;
+        case Path::unshaped:
             feedRun(feed, length);
-            n == 2 ? runUnshaped<2>(controls, dry, length, scratch) : runUnshaped<1>(controls, dry, length, scratch);
-            return false;
-        }
-        if (!refreshed && addShaper.driven() && (isShaped(0, n) || isShaped(1, n)))
-        {
+            n == 2 ? runUnshaped<2>(controls, length, scratch) : runUnshaped<1>(controls, length, scratch);
+            break;
+        case Path::shapedEach:
             feedRun(feed, length);
-            if (n == 2 && isShaped(0, n) && isShaped(1, n))
-            {
-                runShapedBoth(controls, dry, length, scratch);
-                return true;
-            }
             n == 2 ? runShapedEach<2>(controls, dry, length, scratch) : runShapedEach<1>(controls, dry, length, scratch);
-            return false;
-        }
+            break;
+        case Path::shapedBoth:
+            feedRun(feed, length);
+            runShapedBoth(length, scratch);
+            return true;
     }
+    return false;
+}
+
+void Band::runEachSample(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
+                         const double* dry, int n, int length, const SubFeed* feed, Scratch& scratch) noexcept
+{
     // SOLO and the stereo mode may move from one sample to the next.
-    scratch.eachSample = true;
     for (int j = 0; j < length; ++j)
     {
         advance(s, soloTarget, fadeStep, controls.hardness[j], controls.refresh[j]);
@@ -372,21 +386,19 @@ bool Band::run(const BandSettings& s, double soloTarget, double fadeStep, const 
         scratch.midSide[(std::size_t) j] = n == 2 && currentMode != 0;
         feedAt(feed, j);
     }
-    return false;
 }
 
 template <int N>
-void Band::runUnshaped(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+void Band::runUnshaped(const RunControls& controls, int length, Scratch& scratch) noexcept
 {
     // process() without HEAT: the memories it would clear on every sample
-    // are cleared once; the controls hold still. The detectors run sample
-    // by sample, the results all at once. The shapers follow HARDNESS
-    // unheard.
+    // are cleared once; the controls hold still. The detectors ran sample
+    // by sample (detectors()), the results all at once. The shapers follow
+    // HARDNESS unheard.
     clearMemories();
     for (int j = 0; j < length && controls.mayRefresh; ++j)
         if (controls.refresh[j])
             refreshShapers(controls.hardness[j]);
-    runDetectors<N, false>(controls, dry, length, scratch);
     kernels->cleanOutputs(scratch.x.data() + 2, scratch.levelLift.data(), modeFade, { isShaped(0, N), isShaped(1, N) },
                           length, scratch.processed.data(), scratch.clean.data());
 }
@@ -434,19 +446,19 @@ void Band::runShapedEach(const RunControls& controls, const double* dry, int len
     }
 }
 
-void Band::runShapedBoth(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+void Band::runShapedBoth(int length, Scratch& scratch) noexcept
 {
     // process() with both channels shaped, step by step over the whole run:
-    // the detectors run ahead of the shaping, which never feeds them, and
-    // every step but the detectors and the harmonic filters treats each
-    // sample alike. The controls hold still, so each value is the one
-    // process() would compute. The harmonics then await their filters
-    // (filterHarmonics(), with the other bands') and finishShaped().
+    // the detectors ran ahead of the shaping, which never feeds them
+    // (detectors(), with the other bands'), and every step but the
+    // detectors and the harmonic filters treats each sample alike. The
+    // controls hold still, so each value is the one process() would
+    // compute. The harmonics then await their filters (filterHarmonics(),
+    // with the other bands') and finishShaped().
     const double m = melt.current;
     // x and xn start with the previous sample's values.
     std::memcpy(scratch.x.data(), &previousInput, sizeof(Pair));
     std::memcpy(scratch.xn.data(), &previousNormalised, sizeof(Pair));
-    runDetectors<2, true>(controls, dry, length, scratch);
     if (m > 0.0)
         meltFundamentals(length, scratch.meltFundamental.data());
     double* x = scratch.x.data() + 2;
@@ -497,153 +509,275 @@ void Band::finishShaped(int length, Scratch& scratch) noexcept
     }
 }
 
-template <int N, bool Shaping>
-void Band::runDetectors(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+namespace
 {
-    switch (detectorSet)
+
+// f(b) for each b from 0 to Count - 1, with b a constant (std::integral_constant),
+// so that arrays of the bands' locals are only ever indexed by constants and
+// their chains can stay in registers.
+template <typename F, int... B>
+[[gnu::always_inline]] inline void forEachOf(F&& f, std::integer_sequence<int, B...>) noexcept
+{
+    (f(std::integral_constant<int, B> {}), ...);
+}
+template <int Count, typename F>
+[[gnu::always_inline]] inline void forEach(F&& f) noexcept
+{
+    forEachOf(f, std::make_integer_sequence<int, Count> {});
+}
+
+// Samples a stretch of detectorSteps() holds: the chains set the pace; the
+// rest, whose samples do not depend on each other, runs around them eight
+// samples at a time.
+constexpr int kStretch = 8;
+
+} // namespace
+
+void Band::detectors(const Detecting* runs, int count, const RunControls& controls, int numChannels,
+                     int length) noexcept
+{
+    if (count > 0)
+        numChannels == 2 ? detectorsOf<2>(runs, count, controls, length) : detectorsOf<1>(runs, count, controls, length);
+}
+
+template <int N>
+void Band::detectorsOf(const Detecting* runs, int count, const RunControls& controls, int length) noexcept
+{
+    switch (count)
     {
-        case simd::Level::avx512: detectorsAvx512<N, Shaping>(controls, dry, length, scratch); break;
-        case simd::Level::avx2: detectorsAvx2<N, Shaping>(controls, dry, length, scratch); break;
-        case simd::Level::baseline: detectorsBaseline<N, Shaping>(controls, dry, length, scratch); break;
+        case 1: detectorsAt<N, 1>(runs, controls, length); break;
+        case 2: detectorsAt<N, 2>(runs, controls, length); break;
+        default: detectorsAt<N, 3>(runs, controls, length); break;
     }
 }
 
-template <int N, bool Shaping>
-void Band::detectorsBaseline(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+template <int N, int Count>
+void Band::detectorsAt(const Detecting* runs, const RunControls& controls, int length) noexcept
 {
-    detectorSteps<N, Shaping, simd::Level::baseline>(controls, dry, length, scratch);
+    // Every band of an engine takes the same instruction set.
+    switch (runs[0].band->detectorSet)
+    {
+        case simd::Level::avx512: detectorsAvx512<N, Count>(runs, controls, length); break;
+        case simd::Level::avx2: detectorsAvx2<N, Count>(runs, controls, length); break;
+        case simd::Level::baseline: detectorsBaseline<N, Count>(runs, controls, length); break;
+    }
 }
 
-template <int N, bool Shaping>
-__attribute__((target("avx2"))) void Band::detectorsAvx2(const RunControls& controls, const double* dry, int length,
-                                                         Scratch& scratch) noexcept
+template <int N, int Count>
+void Band::detectorsBaseline(const Detecting* runs, const RunControls& controls, int length) noexcept
 {
-    detectorSteps<N, Shaping, simd::Level::avx2>(controls, dry, length, scratch);
+    detectorSteps<N, Count, simd::Level::baseline>(runs, controls, length);
 }
 
-template <int N, bool Shaping>
+template <int N, int Count>
+__attribute__((target("avx2"))) void Band::detectorsAvx2(const Detecting* runs, const RunControls& controls,
+                                                         int length) noexcept
+{
+    detectorSteps<N, Count, simd::Level::avx2>(runs, controls, length);
+}
+
+template <int N, int Count>
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void
-Band::detectorsAvx512(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+Band::detectorsAvx512(const Detecting* runs, const RunControls& controls, int length) noexcept
 {
-    detectorSteps<N, Shaping, simd::Level::avx512>(controls, dry, length, scratch);
+    detectorSteps<N, Count, simd::Level::avx512>(runs, controls, length);
 }
 
-template <int N, bool Shaping, simd::Level Instructions>
-inline void Band::detectorSteps(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept
+// The detectors' chains of one band: per channel the peak follower, and
+// LIFT. With AVX2 the channels' followers (lanes 0 and 1) and LIFT's
+// detector (lane 2) step together in one vector (two SSE2 registers would
+// serve it worse than the followers one by one).
+template <int N, bool Wide>
+struct Band::DetectorChains
 {
-    // Each sample's input into x, LEVEL times the LIFT gain into levelLift
-    // and, when shaping, the followers' envelopes into meltFundamental (for
-    // meltFundamentals()), ADD's copy into xn and its inverse gains. The
-    // detectors run in locals: their chains from sample to sample stay in
-    // registers instead of passing through memory the arrays might share.
-    // With AVX2 the channels' followers (lanes 0 and 1) and LIFT's detector
-    // (lane 2) step together in one vector (two SSE2 registers would serve
-    // it worse than the followers one by one). The chains set the pace; the
-    // rest, whose samples do not depend on each other, runs around them in
-    // stretches of eight samples, several at a time: the detectors' inputs
-    // before the chains, LIFT's gains and ADD's copy after them.
-    constexpr bool Wide = Instructions != simd::Level::baseline;
-    // The vectors of whole samples the steps around the chains take: two
-    // samples with AVX (four, with AVX-512, came out slower: the chains
-    // leave room enough, and eight-lane shuffles cost more).
-    using Samples = std::conditional_t<Wide, Quad, Pair>;
-    constexpr int kStretch = 8;
-    double* x = scratch.x.data() + 2;
-    const bool midSide = N == 2 && currentMode != 0;
-    // The channels LIFT's detector hears (Lift::detectorInput()).
-    const PairMask heardLanes { currentMode != 3 ? -1 : 0, N == 2 && currentMode != 2 ? -1 : 0 };
-    Lift detector = lift;
-    PeakFollowerLanes followers;
-    std::array<PeakFollower, 2> alone { channels[0].follower, channels[1].follower };
-    PeakFollower liftAlone = detector.detectorState();
-    for (int c = 0; c < N; ++c)
-        followers.load(c, channels[(std::size_t) c].follower);
-    followers.load(2, detector.detectorState());
+    Lift lift;
+    PeakFollowerLanes lanes;                // Wide
+    std::array<PeakFollower, 2> followers; // else the channels' followers
+    PeakFollower liftFollower;             // and LIFT's detector
 
-    // Segments start seldom (every Lift::kSegment samples): the marks are
-    // read eight at a time, and a stretch of eight without one only glides.
-    const double level = gain.current;
-    double* levelLift = scratch.levelLift.data();
-    // Every segment would start from a gain of 1 and head for 1.
-    const bool holding = controls.liftOff && detector.holdsUnity();
-    alignas(64) std::array<double, 2 * kStretch> magnitudes, louder;
-    alignas(64) std::array<double, kStretch> smoothed, gains;
-    // The chains' step of sample k of the stretch from j; returns LIFT's
+    void load(const Band& band) noexcept
+    {
+        lift = band.lift;
+        for (int c = 0; c < N; ++c)
+        {
+            lanes.load(c, band.channels[(std::size_t) c].follower);
+            followers[(std::size_t) c] = band.channels[(std::size_t) c].follower;
+        }
+        lanes.load(2, lift.detectorState());
+        liftFollower = lift.detectorState();
+    }
+
+    // One sample: a, both channels' magnitudes, and heard, the louder heard
+    // channel's. Returns the channels' envelopes and, in smoothed, LIFT's
     // smoothed envelope.
-    const auto follow = [&](int j, int k) {
-        Pair a;
-        std::memcpy(&a, magnitudes.data() + 2 * k, sizeof a);
+    [[gnu::always_inline]] Pair step(Pair a, double heard, double& smoothed) noexcept
+    {
         Pair channelEnvelopes {};
         if constexpr (Wide)
         {
-            // The louder heard channel in lane 2 (lane 3 is never read).
-            const double l = louder[(std::size_t) (2 * k)];
-            const Quad envelopes = followers.process(Quad { a[0], a[1], l, l });
-            smoothed[(std::size_t) k] = detector.smooth(envelopes[2]);
+            // Lane 3 is never read.
+            const Quad envelopes = lanes.process(Quad { a[0], a[1], heard, heard });
+            smoothed = lift.smooth(envelopes[2]);
             channelEnvelopes = lowerHalf(envelopes);
         }
         else
         {
             for (int c = 0; c < N; ++c)
-                channelEnvelopes[c] = alone[(std::size_t) c].process(a[c]);
-            smoothed[(std::size_t) k] = detector.smooth(liftAlone.process(louder[(std::size_t) (2 * k)]));
+                channelEnvelopes[c] = followers[(std::size_t) c].process(a[c]);
+            smoothed = lift.smooth(liftFollower.process(heard));
         }
-        if constexpr (Shaping)
-            std::memcpy(scratch.meltFundamental.data() + 2 * (j + k), &channelEnvelopes, sizeof channelEnvelopes);
-        return smoothed[(std::size_t) k];
-    };
+        return channelEnvelopes;
+    }
+
+    void store(Band& band) const noexcept
+    {
+        band.lift = lift;
+        for (int c = 0; c < N; ++c)
+        {
+            if constexpr (Wide)
+                lanes.store(c, band.channels[(std::size_t) c].follower);
+            else
+                band.channels[(std::size_t) c].follower = followers[(std::size_t) c];
+        }
+        if constexpr (Wide)
+            lanes.store(2, band.lift.detectorState());
+        else
+            band.lift.detectorState() = liftFollower;
+    }
+};
+
+// One band's part of detectorSteps() beside its chains: the run's settings
+// and room, and a stretch's values around the chains.
+template <int N, bool Wide>
+struct Band::DetectorRun
+{
+    // The vectors of whole samples the steps around the chains take: two
+    // samples with AVX (four, with AVX-512, came out slower: the chains
+    // leave room enough, and eight-lane shuffles cost more).
+    using Samples = std::conditional_t<Wide, Quad, Pair>;
+
+    const double* dry;
+    bool midSide;
+    PairMask heardLanes; // the channels LIFT's detector hears (Lift::detectorInput())
+    double level;
+    bool shaping;
+    double* x;
+    double* levelLift;
+    double* envelopes; // meltFundamental, for meltFundamentals() (unread unshaped)
+    double* xn;
+    double* inverse;
+    alignas(64) std::array<double, 2 * kStretch> magnitudes, louder;
+    alignas(64) std::array<double, kStretch> smoothed, gains;
+
+    void begin(const Detecting& run) noexcept
+    {
+        const Band& band = *run.band;
+        dry = run.dry;
+        midSide = N == 2 && band.currentMode != 0;
+        heardLanes = PairMask { band.currentMode != 3 ? -1 : 0, N == 2 && band.currentMode != 2 ? -1 : 0 };
+        level = band.gain.current;
+        shaping = run.path == Path::shapedBoth;
+        x = run.scratch->x.data() + 2;
+        levelLift = run.scratch->levelLift.data();
+        envelopes = run.scratch->meltFundamental.data();
+        xn = run.scratch->xn.data() + 2;
+        inverse = run.scratch->inverse.data();
+    }
+
+    // The stretch of count samples from j, ahead of the chains.
+    [[gnu::always_inline]] void inputs(const double* inputGains, int j, int count) noexcept
+    {
+        detectorInputs<N, Samples>(inputGains + j, dry + 2 * j, midSide, heardLanes, count, x + 2 * j,
+                                   magnitudes.data(), louder.data());
+    }
+
+    // The chains' step of sample k of the stretch from j; returns LIFT's
+    // smoothed envelope.
+    [[gnu::always_inline]] double follow(DetectorChains<N, Wide>& chains, int j, int k) noexcept
+    {
+        Pair a;
+        std::memcpy(&a, magnitudes.data() + 2 * k, sizeof a);
+        double& s = smoothed[(std::size_t) k];
+        const Pair channelEnvelopes = chains.step(a, louder[(std::size_t) (2 * k)], s);
+        std::memcpy(envelopes + 2 * (j + k), &channelEnvelopes, sizeof channelEnvelopes);
+        return s;
+    }
+
+    // The stretch of count samples from j, after the chains: LEVEL times
+    // LIFT's gains unless they hold.
+    [[gnu::always_inline]] void outputs(int j, int count, bool holding) noexcept
+    {
+        if (!holding)
+            levelGains<Samples>(level, gains.data(), count, levelLift + 2 * j);
+        if (shaping)
+            normaliseAdd<Samples>(x + 2 * j, smoothed.data(), count, xn + 2 * j, inverse + 2 * j);
+    }
+
+    // LEVEL times the held LIFT gain over the run.
+    void hold(const Lift& lift, int length) noexcept
+    {
+        // Two samples at a time: the array holds an even number of samples,
+        // so the one past an odd length still fits.
+        const Quad steady = splat<Quad>(level * lift.currentGain());
+        for (int j = 0; j < length; j += 2)
+            std::memcpy(levelLift + 2 * j, &steady, sizeof steady);
+    }
+};
+
+template <int N, int Count, simd::Level Instructions>
+inline void Band::detectorSteps(const Detecting* runs, const RunControls& controls, int length) noexcept
+{
+    // Each band's detectors run in locals: their chains from sample to
+    // sample stay in registers instead of passing through memory the arrays
+    // might share. Sample by sample every band's chains take a step, so that
+    // the bands' chains, each a long wait on the one before, overlap; around
+    // them each band's stretches of eight samples take the detectors'
+    // inputs before the chains, and LIFT's gains and ADD's copy after them.
+    constexpr bool Wide = Instructions != simd::Level::baseline;
+    std::array<DetectorChains<N, Wide>, Count> chains;
+    std::array<DetectorRun<N, Wide>, Count> parts;
+    // Every segment would start from a gain of 1 and head for 1. A band
+    // whose gain holds so, beside one whose gain does not, steps it all the
+    // same: by 0 and from 1 to 1, which leaves it as it was.
+    bool holding = controls.liftOff;
+    forEach<Count>([&](auto b) {
+        chains[b].load(*runs[b].band);
+        parts[b].begin(runs[b]);
+        holding = holding && runs[b].band->lift.holdsUnity();
+    });
+
+    // Segments start seldom (every Lift::kSegment samples): the marks are
+    // read eight at a time, and a stretch of eight without one only glides.
     for (int j = 0; j < length; j += kStretch)
     {
         const int count = std::min(kStretch, length - j);
-        detectorInputs<N, Samples>(controls.input + j, dry + 2 * j, midSide, heardLanes, count, x + 2 * j,
-                                   magnitudes.data(), louder.data());
+        forEach<Count>([&](auto b) { parts[b].inputs(controls.input, j, count); });
         std::uint64_t marks = 1; // a shorter stretch reads its marks one by one
         if (count == kStretch)
             std::memcpy(&marks, controls.segmentStart + j, sizeof marks);
         if (holding)
             for (int k = 0; k < count; ++k)
-                follow(j, k);
+                forEach<Count>([&](auto b) { parts[b].follow(chains[b], j, k); });
         else if (marks == 0)
             for (int k = 0; k < count; ++k)
-            {
-                follow(j, k);
-                gains[(std::size_t) k] = detector.stepGain(false, 0.0, 0.0);
-            }
+                forEach<Count>([&](auto b) {
+                    parts[b].follow(chains[b], j, k);
+                    parts[b].gains[(std::size_t) k] = chains[b].lift.stepGain(false, 0.0, 0.0);
+                });
         else
             for (int k = 0; k < count; ++k)
-            {
-                const double envelope = follow(j, k);
-                gains[(std::size_t) k] = detector.stepGain(controls.segmentStart[j + k], controls.liftDb[j + k],
-                                                           envelope);
-            }
-        if (!holding)
-            levelGains<Samples>(level, gains.data(), count, levelLift + 2 * j);
-        if constexpr (Shaping)
-            normaliseAdd<Samples>(x + 2 * j, smoothed.data(), count, scratch.xn.data() + 2 + 2 * j,
-                                  scratch.inverse.data() + 2 * j);
+                forEach<Count>([&](auto b) {
+                    const double envelope = parts[b].follow(chains[b], j, k);
+                    parts[b].gains[(std::size_t) k] = chains[b].lift.stepGain(controls.segmentStart[j + k],
+                                                                              controls.liftDb[j + k], envelope);
+                });
+        forEach<Count>([&](auto b) { parts[b].outputs(j, count, holding); });
     }
-    if (holding)
-    {
-        // Two samples at a time: the array holds an even number of samples,
-        // so the one past an odd length still fits.
-        const Quad steady = splat<Quad>(level * detector.currentGain());
-        for (int j = 0; j < length; j += 2)
-            std::memcpy(levelLift + 2 * j, &steady, sizeof steady);
-    }
-
-    if constexpr (Wide)
-    {
-        for (int c = 0; c < N; ++c)
-            followers.store(c, channels[(std::size_t) c].follower);
-        followers.store(2, detector.detectorState());
-    }
-    else
-    {
-        for (int c = 0; c < N; ++c)
-            channels[(std::size_t) c].follower = alone[(std::size_t) c];
-        detector.detectorState() = liftAlone;
-    }
-    lift = detector;
+    forEach<Count>([&](auto b) {
+        if (holding)
+            parts[b].hold(chains[b].lift, length);
+        chains[b].store(*runs[b].band);
+    });
 }
 
 namespace

@@ -120,14 +120,52 @@ public:
         std::array<bool, kMaxRun> midSide;
     };
 
-    // A run of samples (at most kMaxRun) into scratch: per sample advance(),
-    // LIFT on the band's coding domain and process(). dry: the crossover's
-    // band, both channels of a sample side by side (channel 1 silent in
-    // mono); sub (low band only, else null) receives its values. Returns
-    // true when the run's harmonics still await their filters: then
-    // filterHarmonics() and finishShaped() complete it. collect() adds the
-    // results to the sums.
-    bool run(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
+    // How a run of samples goes through the band. While SOLO moves, a ramp
+    // or a switch fade runs, or the shapers are rebuilt, sample by sample
+    // (eachSample); else with the controls holding still: with HEAT at 0
+    // (unshaped), with both channels shaped (shapedBoth) or shaped channel by
+    // channel (shapedEach).
+    enum class Path
+    {
+        eachSample,
+        unshaped,
+        shapedEach,
+        shapedBoth,
+    };
+    Path pathOf(double soloTarget, const RunControls& controls, int numChannels, int length) const noexcept;
+
+    // Whether a run on the path takes its detectors from detectors(), run
+    // ahead of it.
+    static bool detectsAhead(Path path) noexcept { return path == Path::unshaped || path == Path::shapedBoth; }
+
+    // A band's run whose detectors run ahead: its path and crossover band
+    // (as run() takes them) and its room.
+    struct Detecting
+    {
+        Band* band;
+        Path path;
+        const double* dry;
+        Scratch* scratch;
+    };
+
+    // The detectors of the runs of count (0 to 3) bands whose paths
+    // detectsAhead(), at once, so that their chains from sample to sample
+    // overlap: into each band's room, every sample's input in its coding
+    // domain, LEVEL times its LIFT gain, its followers' envelopes and, when
+    // shaping, ADD's copy with its inverse gains. Each band's detectors take
+    // exactly the steps they would alone.
+    static void detectors(const Detecting* runs, int count, const RunControls& controls, int numChannels,
+                          int length) noexcept;
+
+    // A run of samples (at most kMaxRun) on the path pathOf() gave, into
+    // scratch: per sample advance(), LIFT on the band's coding domain and
+    // process(). When the path detectsAhead(), detectors() must have run
+    // for it. dry: the crossover's band, both channels of a sample side by
+    // side (channel 1 silent in mono); sub (low band only, else null)
+    // receives its values. Returns true when the run's harmonics still
+    // await their filters: then filterHarmonics() and finishShaped()
+    // complete it. collect() adds the results to the sums.
+    bool run(Path path, const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
              const double* dry, int numChannels, int length, const SubFeed* sub, Scratch& scratch) noexcept;
 
     // The harmonic filters of the runs of count (1 to 3) bands at once, so
@@ -196,32 +234,41 @@ private:
     void inputAt(const RunControls& controls, const double* dry, int n, int j, double* x) noexcept;
     void feedAt(const SubFeed* feed, int j) const noexcept;
     void feedRun(const SubFeed* feed, int length) const noexcept;
+    // run() sample by sample.
+    void runEachSample(const BandSettings& s, double soloTarget, double fadeStep, const RunControls& controls,
+                       const double* dry, int n, int length, const SubFeed* feed, Scratch& scratch) noexcept;
     // run() while nothing ramps or fades: with HEAT at 0, and shaping (with
-    // both channels shaped, or otherwise sample by sample).
+    // both channels shaped, or otherwise sample by sample). The first two
+    // take their detectors' results from scratch.
     template <int N>
-    void runUnshaped(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
+    void runUnshaped(const RunControls& controls, int length, Scratch& scratch) noexcept;
     template <int N>
     void runShapedEach(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
-    void runShapedBoth(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
-    // The steps of the runs: the inputs and detectors of every sample (with
-    // ADD's copy when shaping); MELT's fundamental gains; the curve's
-    // antiderivatives of the parts asked for over the run (returning the
-    // spacing of one part's values in Pairs); the deviations from them (the
-    // first sample's as process() takes it).
-    template <int N, bool Shaping>
-    void runDetectors(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
-    // runDetectors() compiled for each instruction set (the same bits).
-    template <int N, bool Shaping, simd::Level Instructions>
-    [[gnu::always_inline]] inline void detectorSteps(const RunControls& controls, const double* dry, int length,
-                                                     Scratch& scratch) noexcept;
-    template <int N, bool Shaping>
-    void detectorsBaseline(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
-    template <int N, bool Shaping>
-    [[gnu::target("avx2")]] void detectorsAvx2(const RunControls& controls, const double* dry, int length,
-                                               Scratch& scratch) noexcept;
-    template <int N, bool Shaping>
-    [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void
-    detectorsAvx512(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
+    void runShapedBoth(int length, Scratch& scratch) noexcept;
+    // detectors() for N channels and Count bands, compiled for each
+    // instruction set (the same bits).
+    template <int N>
+    static void detectorsOf(const Detecting* runs, int count, const RunControls& controls, int length) noexcept;
+    template <int N, int Count>
+    static void detectorsAt(const Detecting* runs, const RunControls& controls, int length) noexcept;
+    template <int N, int Count, simd::Level Instructions>
+    [[gnu::always_inline]] static inline void detectorSteps(const Detecting* runs, const RunControls& controls,
+                                                            int length) noexcept;
+    template <int N, int Count>
+    static void detectorsBaseline(const Detecting* runs, const RunControls& controls, int length) noexcept;
+    template <int N, int Count>
+    [[gnu::target("avx2")]] static void detectorsAvx2(const Detecting* runs, const RunControls& controls,
+                                                      int length) noexcept;
+    template <int N, int Count>
+    [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] static void
+    detectorsAvx512(const Detecting* runs, const RunControls& controls, int length) noexcept;
+    // One band's followers and LIFT while detectorSteps() steps them, and
+    // the rest of its part there: its run's settings and the values of a
+    // stretch of samples around the chains.
+    template <int N, bool Wide>
+    struct DetectorChains;
+    template <int N, bool Wide>
+    struct DetectorRun;
     // Their steps around the detectors' chains, over count (at most 8)
     // samples: each sample's input in the band's coding domain into x (as
     // codingInput() gives it, with gains the INPUT gains), and per sample
@@ -240,6 +287,11 @@ private:
     template <typename V>
     [[gnu::always_inline]] static inline void normaliseAdd(const double* x, const double* smoothed, int count,
                                                            double* xn, double* inverse) noexcept;
+    // The other steps of the runs: MELT's fundamental gains; the curve's
+    // antiderivatives of the parts asked for over the run (returning the
+    // spacing of one part's values in Pairs); the deviations from them (the
+    // first sample's as process() takes it).
+    //
     // MELT's fundamental gain for each envelope value (both channels of a
     // sample side by side), in place.
     void meltFundamentals(int length, double* values) noexcept;

@@ -313,14 +313,27 @@ void Engine::runPiece(int n, int from, int length) noexcept
                                        : std::none_of(controls.liftDb, controls.liftDb + length, [](double l) { return l > 0.0; });
     const Band::RunSums sums = Band::RunSums { run.wet.data(), run.clean.data(), run.drySum.data() }.from(from);
     const Band::SubFeed feed = Band::SubFeed { run.subSolo.data(), run.subLevel.data(), run.subAmount.data() }.from(from);
+    // The detectors of the bands that take theirs ahead run together, so
+    // that their chains overlap.
+    std::array<Band::Path, kBands> paths {};
+    std::array<Band::Detecting, kBands> detecting {};
+    int detectors = 0;
+    for (int b = 0; b < kBands; ++b)
+    {
+        const auto k = (std::size_t) b;
+        paths[k] = bands[k].pathOf(soloTargets[k], controls, n, length);
+        if (Band::detectsAhead(paths[k]))
+            detecting[(std::size_t) detectors++] = { &bands[k], paths[k], run.dry[k].data() + 2 * from, &bandScratch[k] };
+    }
+    Band::detectors(detecting.data(), detectors, controls, n, length);
     std::array<Band*, kBands> filtering {};
     std::array<Band::Scratch*, kBands> room {};
     int count = 0;
     for (int b = 0; b < kBands; ++b)
     {
         const auto k = (std::size_t) b;
-        if (bands[k].run(settings.band[k], soloTargets[k], fadeStep, controls, run.dry[k].data() + 2 * from, n, length,
-                         b == 0 ? &feed : nullptr, bandScratch[k]))
+        if (bands[k].run(paths[k], settings.band[k], soloTargets[k], fadeStep, controls, run.dry[k].data() + 2 * from,
+                         n, length, b == 0 ? &feed : nullptr, bandScratch[k]))
         {
             filtering[(std::size_t) count] = &bands[k];
             room[(std::size_t) count++] = &bandScratch[k];

@@ -137,7 +137,10 @@ void BM_BandRuns(benchmark::State& state)
             controls.mayRefresh = false;
         }
         first = false;
-        if (band.run(s, 1.0, 1.0 / 480.0, controls, dry.data(), 2, kRun, nullptr, *scratch))
+        const tx::Band::Path path = band.pathOf(1.0, controls, 2, kRun);
+        const tx::Band::Detecting detecting { &band, path, dry.data(), scratch.get() };
+        tx::Band::detectors(&detecting, tx::Band::detectsAhead(path) ? 1 : 0, controls, 2, kRun);
+        if (band.run(path, s, 1.0, 1.0 / 480.0, controls, dry.data(), 2, kRun, nullptr, *scratch))
         {
             tx::Band::filterHarmonics(bands, room, 1, kRun);
             band.finishShaped(kRun, *scratch);
