@@ -120,11 +120,12 @@ public:
         std::array<bool, kMaxRun> midSide;
     };
 
-    // How a run of samples goes through the band. While SOLO moves, a ramp
-    // or a switch fade runs, or the shapers are rebuilt, sample by sample
-    // (eachSample); else with the controls holding still: with HEAT at 0
-    // (unshaped), with both channels shaped (shapedBoth) or shaped channel by
-    // channel (shapedEach).
+    // How a run of samples goes through the band: sample by sample
+    // (eachSample) while SOLO moves or a ramp or switch fade runs, and while
+    // shaping when the shapers are rebuilt, not driven or shape no channel;
+    // else with the controls holding still: with HEAT at 0 (unshaped), with
+    // both channels shaped (shapedBoth) or shaped channel by channel
+    // (shapedEach).
     enum class Path
     {
         eachSample,
@@ -287,13 +288,11 @@ private:
     template <typename V>
     [[gnu::always_inline]] static inline void normaliseAdd(const double* x, const double* smoothed, int count,
                                                            double* xn, double* inverse) noexcept;
-    // The other steps of the runs: MELT's fundamental gains; the curve's
-    // antiderivatives of the parts asked for over the run (returning the
-    // spacing of one part's values in Pairs); the deviations from them (the
-    // first sample's as process() takes it).
-    //
-    // MELT's fundamental gain for each envelope value (both channels of a
-    // sample side by side), in place.
+    // The other steps of the runs: MELT's fundamental gain for each
+    // envelope value (both channels of a sample side by side), in place; the
+    // curve's antiderivatives of the parts asked for over the run (returning
+    // the spacing of one part's values in Pairs); the deviations from them
+    // (the first sample's as process() takes it).
     void meltFundamentals(int length, double* values) noexcept;
     // Whether each channel's values (both channels side by side) are the same all run long.
     static bool envelopesHoldStill(const double* values, int length) noexcept;

@@ -313,19 +313,7 @@ void Engine::runPiece(int n, int from, int length) noexcept
                                        : std::none_of(controls.liftDb, controls.liftDb + length, [](double l) { return l > 0.0; });
     const Band::RunSums sums = Band::RunSums { run.wet.data(), run.clean.data(), run.drySum.data() }.from(from);
     const Band::SubFeed feed = Band::SubFeed { run.subSolo.data(), run.subLevel.data(), run.subAmount.data() }.from(from);
-    // The detectors of the bands that take theirs ahead run together, so
-    // that their chains overlap.
-    std::array<Band::Path, kBands> paths {};
-    std::array<Band::Detecting, kBands> detecting {};
-    int detectors = 0;
-    for (int b = 0; b < kBands; ++b)
-    {
-        const auto k = (std::size_t) b;
-        paths[k] = bands[k].pathOf(soloTargets[k], controls, n, length);
-        if (Band::detectsAhead(paths[k]))
-            detecting[(std::size_t) detectors++] = { &bands[k], paths[k], run.dry[k].data() + 2 * from, &bandScratch[k] };
-    }
-    Band::detectors(detecting.data(), detectors, controls, n, length);
+    const std::array<Band::Path, kBands> paths = detectAhead(controls, n, from, length);
     std::array<Band*, kBands> filtering {};
     std::array<Band::Scratch*, kBands> room {};
     int count = 0;
@@ -347,6 +335,23 @@ void Engine::runPiece(int n, int from, int length) noexcept
     for (int b = 0; b < kBands; ++b)
         bands[(std::size_t) b].collect(bandScratch[(std::size_t) b], run.dry[(std::size_t) b].data() + 2 * from, n,
                                        length, sums);
+}
+
+std::array<Band::Path, Engine::kBands> Engine::detectAhead(const Band::RunControls& controls, int n, int from,
+                                                          int length) noexcept
+{
+    std::array<Band::Path, kBands> paths {};
+    std::array<Band::Detecting, kBands> detecting {};
+    int count = 0;
+    for (int b = 0; b < kBands; ++b)
+    {
+        const auto k = (std::size_t) b;
+        paths[k] = bands[k].pathOf(soloTargets[k], controls, n, length);
+        if (Band::detectsAhead(paths[k]))
+            detecting[(std::size_t) count++] = { &bands[k], paths[k], run.dry[k].data() + 2 * from, &bandScratch[k] };
+    }
+    Band::detectors(detecting.data(), count, controls, n, length);
+    return paths;
 }
 
 void Engine::runSub(int n, int length) noexcept

@@ -86,6 +86,10 @@ private:
     // The bands over samples from .. from + length - 1, between two updates
     // of the crossover.
     void runPiece(int n, int from, int length) noexcept;
+    // Each band's path through the piece; the detectors of the bands whose
+    // paths take theirs ahead run here, together, so that their chains overlap.
+    std::array<Band::Path, kBands> detectAhead(const Band::RunControls& controls, int n, int from,
+                                               int length) noexcept;
     void runSub(int n, int length) noexcept;
     void mixOutput(double* const* channels, int n, int start, int length) noexcept;
     void clipRun(int n, int length) noexcept;
