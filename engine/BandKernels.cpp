@@ -189,9 +189,49 @@ constexpr int kQuotientStretch = 128;
     return signBits(__builtin_shufflevector(mask, mask, 0, 1)) | signBits(__builtin_shufflevector(mask, mask, 2, 3)) << 2;
 }
 
+// The first lanes of v, as many as a W holds.
+template <typename W, typename V>
+[[gnu::always_inline]] inline W leading(V v) noexcept
+{
+    if constexpr (sizeof(W) == sizeof(V))
+        return v;
+    else
+        return lowerHalf(v);
+}
+
+// The long series' terms s[n] of a curve, each on every lane of a V.
+template <typename V>
+struct SeriesTerms
+{
+    std::array<V, TipoCurva::Deviation::kSeriesTerms> lanes;
+
+    explicit SeriesTerms(const TipoCurva::Deviation& d) noexcept
+    {
+        for (std::size_t n = 0; n < lanes.size(); ++n)
+            lanes[n] = splat<V>(d.s[n]);
+    }
+};
+
+// The mid-point deviations d(middle)/k (middle: k times the mid-point) of
+// a V whose every lane lies beyond the short series' reach
+// (TipoCurva::Deviation::kSeriesReach): each lane from CAST's long series
+// where it reaches, else from the curve's lane form, as dStable takes them;
+// each form only where some lane needs it.
+template <typename V>
+[[gnu::always_inline]] inline V beyondShortReach(const TipoCurva::Deviation& d, const SeriesTerms<V>& terms,
+                                                 double invK, V middle) noexcept
+{
+    const LaneMask<V> wide = magnitude(middle) <= splat<V>(d.seriesReach);
+    const auto term = [&terms](int n) { return terms.lanes[(std::size_t) n]; };
+    if (everyLane(wide))
+        return d.longNearZero(middle, term) * invK;
+    const V result = d.dLanes(middle) * invK;
+    return anyLane(wide) ? select(wide, d.longNearZero(middle, term) * invK, result) : result;
+}
+
 // quotients() of count (at most kQuotientStretch) samples. The lanes (their
-// indices in out) with a tiny step beyond the series' reach go into beyond;
-// returns how many there are.
+// indices in out) with a tiny step beyond the short series' reach go into
+// beyond; returns how many there are.
 template <typename V>
 [[gnu::always_inline]] inline int quotientsOf(const double* v, const double* H, int stride,
                                               const BandKernels::Curve& curve, int count, double* out,
@@ -202,18 +242,21 @@ template <typename V>
     const double k = curve.k;
     const double invK = curve.invK;
     const double reach = d.seriesHolds ? TipoCurva::Deviation::kSeriesReach : -1.0;
+    // k on every lane, once: the compiler would build it afresh each step.
+    const V kLanes = splat<V>(k);
     int found = 0;
     forEachSample<V>(count, [&](auto width, int j) {
         using W = decltype(width);
+        const W kW = leading<W>(kLanes);
         const W now = load<W>(v + 2 * j);
         const W before = load<W>(v + 2 * j - 2);
         const W step = now - before;
         const W difference = loadSpaced<W>(H + 2 * stride * j, stride) - loadSpaced<W>(H + 2 * stride * (j - 1), stride);
         W result = difference / step;
-        const LaneMask<W> tiny = magnitude(splat<W>(k) * step) <= splat<W>(1e-4);
+        const LaneMask<W> tiny = magnitude(kW * step) <= splat<W>(1e-4);
         if (anyLane(tiny))
         {
-            const W middle = splat<W>(k) * (now + before) * 0.5;
+            const W middle = kW * (now + before) * 0.5;
             const LaneMask<W> near = magnitude(middle) <= splat<W>(reach);
             result = select(tiny & near, d.nearZero(middle) * invK, result);
             for (int far = laneBits(tiny & ~near); far != 0; far &= far - 1)
@@ -224,20 +267,22 @@ template <typename V>
     return found;
 }
 
-// After quotientsOf() found tiny steps beyond the series' reach: their
-// mid-points from the curve's lane form, at the lanes of out listed in
-// beyond, a V's lanes' worth at a time (the last V filled up with copies of
-// the last lane). A pass of their own: the lane form inline would weigh on
-// every sample of that loop, and most tiny steps leave the other lanes of
-// their V alone.
+// After quotientsOf() found tiny steps beyond the short series' reach:
+// their mid-points, from CAST's long series or the curve's lane form, at
+// the lanes of out listed in beyond, a V's lanes' worth at a time (the last
+// V filled up with copies of the last lane). A pass of their own: either
+// form inline would weigh on every sample of that loop, and most tiny steps
+// leave the other lanes of their V alone.
 template <typename V>
 [[gnu::always_inline]] inline void farMidPointsOf(const double* v, const BandKernels::Curve& curve, const int* beyond,
                                                   int found, double* out) noexcept
 {
     constexpr int kLanes = (int) (sizeof(V) / sizeof(double));
-    const TipoCurva::Deviation& d = *curve.deviation;
+    // The curve in locals: the stores to out might otherwise change it.
+    const TipoCurva::Deviation d = *curve.deviation;
     const double k = curve.k;
     const double invK = curve.invK;
+    const SeriesTerms<V> terms(d);
     for (int i = 0; i < found; i += kLanes)
     {
         V middle;
@@ -246,7 +291,7 @@ template <typename V>
             const int at = beyond[std::min(i + lane, found - 1)];
             middle[lane] = k * (v[at] + v[at - 2]) * 0.5;
         }
-        const V result = d.dLanes(middle) * invK;
+        const V result = beyondShortReach(d, terms, invK, middle);
         for (int lane = 0; lane < kLanes && i + lane < found; ++lane)
             out[beyond[i + lane]] = result[lane];
     }
@@ -254,18 +299,27 @@ template <typename V>
 
 // seriesMidPoints() at sample j (and j + 1 for a Quad): false where the
 // series does not reach.
-template <typename W>
-[[gnu::always_inline]] inline bool seriesMidPointAt(const double* v, const TipoCurva::Deviation& d, double k,
-                                                    double invK, int j, double* out) noexcept
+template <typename W, typename V>
+[[gnu::always_inline]] inline bool seriesMidPointAt(const double* v, const TipoCurva::Deviation& d,
+                                                    const SeriesTerms<V>& terms, double k, double invK, int j,
+                                                    double* out) noexcept
 {
     const W now = load<W>(v + 2 * j);
     const W before = load<W>(v + 2 * j - 2);
     const W middle = splat<W>(k) * (now + before) * 0.5;
+    const W size = magnitude(middle);
     const LaneMask<W> reached = (magnitude(splat<W>(k) * (now - before)) <= splat<W>(1e-4))
-                              & (magnitude(middle) <= splat<W>(TipoCurva::Deviation::kSeriesReach));
+                              & (size <= splat<W>(d.seriesReach));
     if (!everyLane(reached))
         return false;
-    store(out + 2 * j, d.nearZero(middle) * invK);
+    const LaneMask<W> near = size <= splat<W>(TipoCurva::Deviation::kSeriesReach);
+    W result = d.nearZero(middle) * invK;
+    if (!everyLane(near))
+    {
+        const auto term = [&terms](int n) { return leading<W>(terms.lanes[(std::size_t) n]); };
+        result = select(near, result, d.longNearZero(middle, term) * invK);
+    }
+    store(out + 2 * j, result);
     return true;
 }
 
@@ -279,13 +333,14 @@ template <typename V>
     const TipoCurva::Deviation d = *curve.deviation;
     const double k = curve.k;
     const double invK = curve.invK;
+    const SeriesTerms<V> terms(d);
     constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
     int j = 0;
     for (; j + kSamples <= count; j += kSamples)
-        if (!seriesMidPointAt<V>(v, d, k, invK, j, out))
+        if (!seriesMidPointAt<V>(v, d, terms, k, invK, j, out))
             return false;
     for (; j < count; ++j)
-        if (!seriesMidPointAt<Pair>(v, d, k, invK, j, out))
+        if (!seriesMidPointAt<Pair>(v, d, terms, k, invK, j, out))
             return false;
     return true;
 }

@@ -171,7 +171,7 @@ public:
         for (std::size_t c = 0; c < 2; ++c)
             if (valid[c]
                 && !(std::abs(k * (v[c] - previous[c])) <= 1e-4
-                     && std::abs(k * (v[c] + previous[c]) * 0.5) <= TipoCurva::Deviation::kSeriesReach))
+                     && std::abs(k * (v[c] + previous[c]) * 0.5) <= dev.seriesReach))
                 return false;
         return true;
     }

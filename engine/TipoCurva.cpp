@@ -42,20 +42,39 @@ TipoCurva::Deviation TipoCurva::Deviation::at(int type, double e, double eta) no
 
 void TipoCurva::Deviation::setSeries() noexcept
 {
-    // g'' and g''' at b from differences of g' over steps of h, where no
-    // two pieces of the curve meet within reach of b: there g'' or g'''
-    // jumps (SPARK's and EMBER's halves at 0, the knees of QUARTZ, ALLOY at
-    // +-1 and STEEL at +-kAcero).
+    // Not where two pieces of the curve meet within reach of b: there g''
+    // or g''' jumps (SPARK's and EMBER's halves at 0, the knees of QUARTZ,
+    // ALLOY at +-1 and STEEL at +-kAcero).
     constexpr double h = 1e-4;
     const double joint = type == ember || type == spark ? 0.0
                        : type == quartz || type == alloy ? 1.0
                        : type == steel ? kAcero
                        : -1.0; // smooth everywhere
     seriesHolds = joint < 0.0 || std::abs(std::abs(b) - joint) > 2.0 * h;
+    seriesReach = !seriesHolds ? -1.0 : type == cast ? kCastSeriesReach : kSeriesReach;
+    s = {};
+    if (type == cast)
+    {
+        // tanh(b + u) = sum of a_n u^n, from tanh' = 1 - tanh^2:
+        // (n + 1) a_(n+1) = [n = 0] - sum over i <= n of a_i a_(n-i).
+        std::array<double, kSeriesTerms + 2> a {};
+        a[0] = gb;
+        for (std::size_t n = 0; n + 1 < a.size(); ++n)
+        {
+            double square = 0.0;
+            for (std::size_t i = 0; i <= n; ++i)
+                square += a[i] * a[n - i];
+            a[n + 1] = ((n == 0 ? 1.0 : 0.0) - square) / (double) (n + 1);
+        }
+        for (std::size_t n = 0; n < s.size(); ++n)
+            s[n] = a[n + 2] * invDgb;
+        return;
+    }
+    // g'' and g''' at b from differences of g' over steps of h.
     const double below = dg(type, b - h);
     const double above = dg(type, b + h);
-    s2 = (above - below) / (2.0 * h) * invDgb / 2.0;
-    s3 = (above - 2.0 * dgb + below) / (h * h) * invDgb / 6.0;
+    s[0] = (above - below) / (2.0 * h) * invDgb / 2.0;
+    s[1] = (above - 2.0 * dgb + below) / (h * h) * invDgb / 6.0;
 }
 
 } // namespace tx

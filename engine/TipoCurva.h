@@ -5,6 +5,7 @@
 #include "PairMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tx
@@ -110,16 +111,26 @@ struct TipoCurva
         double invDgb = 1.0; // 1 / g'(b): the per-sample paths multiply
         double Gb = 0.0;  // G(b)
         double r = 1.0;   // weight of the curve; 1 - r goes to the hard clip
-        // d near u = 0 as the series r (s2 u^2 + s3 u^3), s2 = g''(b)/(2 g'(b))
-        // and s3 = g'''(b)/(6 g'(b)), plus the hard clip's part. For |u| up
-        // to kSeriesReach the first term left out, g''''(b) u^4/(24 g'(b)),
-        // is near 1e-17, below d's own rounding, and unlike d the series
-        // does not cancel there. Not used where two pieces of the curve meet
-        // within reach of b.
+        // d near u = 0 as the series r u^2 (s[0] + s[1] u + s[2] u^2 + ...),
+        // s[n] = g^(n+2)(b) / ((n+2)! g'(b)), plus the hard clip's part; not
+        // where two pieces of the curve meet within reach of b. Unlike d,
+        // the series does not cancel near 0.
+        //   For |u| up to kSeriesReach two terms: the first left out,
+        // g''''(b) u^4/(24 g'(b)), is near 1e-17, below d's own rounding.
+        // Most curves have those two from differences of g', and the series
+        // reaches no further (seriesReach).
+        //   CAST has all kSeriesTerms, tanh's own Taylor coefficients at b
+        // (from tanh' = 1 - tanh^2), and its long series (longNearZero)
+        // reaches kCastSeriesReach: tanh's poles lie at least pi/2 from b,
+        // so there the first term left out is below 1e-18. It takes in most
+        // mid-points of the tiny steps of a quiet band's signal, which
+        // otherwise need the curve itself.
         static constexpr double kSeriesReach = 1e-4;
-        double s2 = 0.0;
-        double s3 = 0.0;
+        static constexpr double kCastSeriesReach = 0.0625;
+        static constexpr int kSeriesTerms = 11; // u^2 to u^12
+        std::array<double, kSeriesTerms> s {};
         bool seriesHolds = false;
+        double seriesReach = -1.0; // -1 where the series does not hold
 
         // Clamps type to 0..9 and e, eta to 0..1.
         static Deviation at(int type, double e, double eta) noexcept;
@@ -145,7 +156,33 @@ struct TipoCurva
         template <typename V>
         [[gnu::always_inline]] V nearZero(V u) const noexcept
         {
-            const V c = r * (u * u * (splat<V>(s2) + splat<V>(s3) * u));
+            const V c = r * (u * u * (splat<V>(s[0]) + splat<V>(s[1]) * u));
+            return r < 1.0 ? c + clipPart(u) : c;
+        }
+
+        // d(u) for kSeriesReach < |u| <= seriesReach, on every lane: the
+        // long series, its sum in Estrin's order for short dependency chains.
+        template <typename V>
+        [[gnu::always_inline]] V longNearZero(V u) const noexcept
+        {
+            return longNearZero(u, [this](int n) { return splat<V>(s[(std::size_t) n]); });
+        }
+        // The same with s[n] on every lane from term(n), for a caller that
+        // has them at hand.
+        template <typename V, typename Term>
+        [[gnu::always_inline]] V longNearZero(V u, const Term& term) const noexcept
+        {
+            const V u2 = u * u;
+            const V u4 = u2 * u2;
+            const V s01 = term(0) + term(1) * u;
+            const V s23 = term(2) + term(3) * u;
+            const V s45 = term(4) + term(5) * u;
+            const V s67 = term(6) + term(7) * u;
+            const V s89 = term(8) + term(9) * u;
+            const V s03 = s01 + s23 * u2;
+            const V s47 = s45 + s67 * u2;
+            const V s810 = s89 + term(10) * u2;
+            const V c = r * (u2 * (s03 + (s47 + s810 * u4) * u4));
             return r < 1.0 ? c + clipPart(u) : c;
         }
 
@@ -178,6 +215,8 @@ struct TipoCurva
         {
             if (seriesHolds && std::abs(u) <= kSeriesReach)
                 return nearZero(Pair { u, u })[0];
+            if (std::abs(u) <= seriesReach)
+                return longNearZero(Pair { u, u })[0];
             return hasLaneForm(type) ? dLanes(Pair { u, u })[0] : d(u);
         }
 

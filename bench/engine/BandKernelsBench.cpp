@@ -109,6 +109,33 @@ void BandKernelQuotients(benchmark::State& state)
     perSample(state);
 }
 
+// The same with one channel quiet, as a band whose content is all in the
+// other channel: every step of the quiet one is tiny, its mid-points within
+// the short series' reach (argument "quiet" 0), within CAST's long series'
+// (1) or largely beyond it (2, the lane form's).
+void BandKernelQuotientsQuietChannel(benchmark::State& state)
+{
+    tx::simd::Level level;
+    if (!levelAt(state, level))
+        return;
+    const BandKernels& k = BandKernels::at(level);
+    const tx::TipoCurva::Deviation curve = tx::TipoCurva::Deviation::at(tx::TipoCurva::cast, 0.3, 0.2);
+    const BandKernels::Curve driven { &curve, 2.5, 1.0 / 2.5 };
+    const double offset[] { 1e-5, 1e-3, 0.05 }; // k offset: 2.5e-5, 2.5e-3, 0.125
+    Signal v(1, 1.0, false);
+    const Signal quiet(2, 4e-6, false);
+    for (std::size_t i = 1; i < v.a.size(); i += 2)
+        v.a[i] = offset[state.range(1)] + quiet.a[i];
+    const Signal H(4);
+    std::vector<double> out(2 * kRun);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(k.quotients(v.run(), H.run(), 1, driven, kRun, out.data()));
+        benchmark::ClobberMemory();
+    }
+    perSample(state);
+}
+
 void BandKernelSeriesMidPoints(benchmark::State& state)
 {
     tx::simd::Level level;
@@ -224,6 +251,7 @@ BENCHMARK(BandKernelCollect)->ArgName("level")->DenseRange(0, 2);
 BENCHMARK(BandKernelQuotients)
     ->ArgNames({ "level", "type", "tiny" })
     ->ArgsProduct({ { 0, 1, 2 }, { tx::TipoCurva::cast, tx::TipoCurva::core }, { 0, 1 } });
+BENCHMARK(BandKernelQuotientsQuietChannel)->ArgNames({ "level", "quiet" })->ArgsProduct({ { 0, 1, 2 }, { 0, 1, 2 } });
 BENCHMARK(BandKernelSeriesMidPoints)->ArgName("level")->DenseRange(0, 2);
 BENCHMARK(BandKernelFundamentalGains)->ArgName("level")->DenseRange(0, 2);
 BENCHMARK(BandKernelHarmonics)->ArgName("level")->DenseRange(0, 2);

@@ -156,7 +156,7 @@ TEST_P(BandKernelsAt, ResultsFollowTheirFormulas)
                 continue;
             }
             const double w = kDriven.k * (x.run()[i] + x.run()[i - 2]) * 0.5;
-            ASSERT_EQ(quotients[(std::size_t) i], kCurve.dLanes(tx::Pair { w, w })[0] * kDriven.invK) << j;
+            ASSERT_EQ(quotients[(std::size_t) i], kCurve.dStable(w) * kDriven.invK) << j;
             ASSERT_NEAR(quotients[(std::size_t) i], kCurve.d(w) / kDriven.k, 1e-15) << j;
         }
     }
@@ -227,47 +227,76 @@ TEST_P(BandKernelsAt, LongRunsGiveEachSampleItsQuotient)
                 continue;
             }
             const double w = 2.5 * (x.run()[i] + x.run()[i - 2]) * 0.5;
-            ASSERT_EQ(cast[at], kCurve.dLanes(tx::Pair { w, w })[0] * kDriven.invK) << i;
+            ASSERT_EQ(cast[at], kCurve.dStable(w) * kDriven.invK) << i;
         }
     }
 }
+
+namespace
+{
+
+// A quiet run, every step tiny, each channel lifted off 0 by lift.
+Arrays quietRun(tx::Pair lift)
+{
+    Arrays quiet(1, 1e-6);
+    for (std::size_t i = 0; i < quiet.a.size(); ++i)
+        quiet.a[i] += lift[i % 2];
+    return quiet;
+}
+
+// Quiet runs with every mid-point within the series' reach: near 0, within
+// the short series' reach; one channel lifted into CAST's long series'
+// reach; both lifted.
+std::vector<Arrays> quietRuns()
+{
+    return { quietRun(tx::Pair { 0.0, 0.0 }), quietRun(tx::Pair { 0.0, -0.02 }), quietRun(tx::Pair { 0.01, 0.02 }) };
+}
+
+} // namespace
 
 // Where every step of a run is tiny and within the series' reach, the series
 // mid-points are the bits quotients() gives; one sample beyond that reach,
 // or a curve whose series does not hold, and the kernel declines.
 TEST_P(BandKernelsAt, SeriesMidPointsAreTheQuotientsOfAQuietRun)
 {
-    const Arrays quiet(1, 1e-6), H(4);
+    const Arrays H(4);
     const tx::TipoCurva::Deviation spark = tx::TipoCurva::Deviation::at(tx::TipoCurva::spark, 0.0, 0.0);
     const BandKernels::Curve sparkDriven { &spark, 2.5, 1.0 / 2.5 };
-    for (const int count : { 1, 2, kMost })
-    {
-        const BandKernels& k = kernels();
-        auto series = zeros(), quotients = zeros();
-        ASSERT_TRUE(k.seriesMidPoints(quiet.run(), kDriven, count, series.data()));
-        k.quotients(quiet.run(), H.run(), 1, kDriven, count, quotients.data());
-        EXPECT_TRUE(sameBits(series, quotients)) << count;
-        EXPECT_FALSE(k.seriesMidPoints(quiet.run(), sparkDriven, count, series.data()));
-    }
+    for (const Arrays& quiet : quietRuns())
+        for (const int count : { 1, 2, kMost })
+        {
+            const BandKernels& k = kernels();
+            auto series = zeros(), quotients = zeros();
+            ASSERT_TRUE(k.seriesMidPoints(quiet.run(), kDriven, count, series.data()));
+            k.quotients(quiet.run(), H.run(), 1, kDriven, count, quotients.data());
+            EXPECT_TRUE(sameBits(series, quotients)) << count;
+            EXPECT_FALSE(k.seriesMidPoints(quiet.run(), sparkDriven, count, series.data()));
+        }
     Arrays oneLoud(1, 1e-6);
     oneLoud.a[2 * 30 + 1] = 0.01;
     auto series = zeros();
     EXPECT_FALSE(kernels().seriesMidPoints(oneLoud.run(), kDriven, kMost, series.data()));
+    // Every step tiny, but one channel's mid-points beyond the long series' reach.
+    EXPECT_FALSE(kernels().seriesMidPoints(quietRun(tx::Pair { 0.0, 0.03 }).run(), kDriven, kMost, series.data()));
 }
 
-// A quiet run: every step is tiny and every mid-point within the series'
-// reach, so each result is the series' mid-point deviation, and close to
-// the curve's own, and no mid-point is left to the caller.
+// Quiet runs: every step is tiny and every mid-point within the series'
+// reach, so each result is the series' mid-point deviation, the short or
+// the long series' as dStable takes it, and close to the curve's own; no
+// mid-point is left to the caller.
 TEST_P(BandKernelsAt, QuietStepsTakeTheSeriesMidPoint)
 {
-    const Arrays x(1, 1e-6), H(4);
-    auto quotients = zeros();
-    EXPECT_FALSE(kernels().quotients(x.run(), H.run(), 1, kDriven, kMost, quotients.data()));
-    for (int i = 0; i < 2 * kMost; ++i)
+    const Arrays H(4);
+    for (const Arrays& x : quietRuns())
     {
-        const double w = 2.5 * (x.run()[i] + x.run()[i - 2]) * 0.5;
-        ASSERT_EQ(quotients[(std::size_t) i], kCurve.nearZero(tx::Pair { w, w })[0] * kDriven.invK) << i;
-        ASSERT_NEAR(quotients[(std::size_t) i], kCurve.d(w) / 2.5, 1e-15) << i;
+        auto quotients = zeros();
+        EXPECT_FALSE(kernels().quotients(x.run(), H.run(), 1, kDriven, kMost, quotients.data()));
+        for (int i = 0; i < 2 * kMost; ++i)
+        {
+            const double w = 2.5 * (x.run()[i] + x.run()[i - 2]) * 0.5;
+            ASSERT_EQ(quotients[(std::size_t) i], kCurve.dStable(w) * kDriven.invK) << i;
+            ASSERT_NEAR(quotients[(std::size_t) i], kCurve.d(w) / 2.5, 1e-15) << i;
+        }
     }
 }
 

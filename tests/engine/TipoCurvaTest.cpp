@@ -373,6 +373,36 @@ TEST(TipoCurvaDeviation, SeriesNearZeroMatchesTheDeviation)
             }
 }
 
+// CAST's long series over its whole reach, at operating points across the
+// EVEN/ODD range, with and without the hard clip blended in: within 1e-17
+// of d as long double gives it (d in double would cancel to near 1e-16),
+// and dStable takes it beyond the short series' reach.
+TEST(TipoCurvaDeviation, CastsLongSeriesMatchesTheDeviationOverItsReach)
+{
+    const double reach = TipoCurva::Deviation::kCastSeriesReach;
+    for (const double e : { 0.0, 0.3, 0.65, 1.0 })
+        for (const double eta : { 0.0, 0.4 })
+        {
+            const auto dev = TipoCurva::Deviation::at(TipoCurva::cast, e, eta);
+            ASSERT_EQ(dev.seriesReach, reach);
+            const long double b = dev.b;
+            const long double slope = 1.0L - std::tanh(b) * std::tanh(b);
+            for (int i = -64; i <= 64; ++i)
+            {
+                const double u = reach * i / 64.0;
+                const double x = dev.e + u;
+                const long double clip = (1.0 - dev.r) * (std::clamp(x, -1.0, 1.0) - x);
+                const long double exact = dev.r * ((std::tanh(b + u) - std::tanh(b)) / slope - u) + clip;
+                const double series = dev.longNearZero(tx::Pair { u, u })[0];
+                EXPECT_NEAR(series, (double) exact, 1e-17) << "e=" << e << " eta=" << eta << " u=" << u;
+                if (std::abs(u) > TipoCurva::Deviation::kSeriesReach)
+                {
+                    EXPECT_EQ(dev.dStable(u), series) << "e=" << e << " eta=" << eta << " u=" << u;
+                }
+            }
+        }
+}
+
 TEST(TipoCurvaDeviation, SeriesHoldsAwayFromTheJoints)
 {
     struct Case
