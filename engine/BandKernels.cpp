@@ -299,10 +299,9 @@ template <typename V>
 
 // seriesMidPoints() at sample j (and j + 1 for a Quad): false where the
 // series does not reach.
-template <typename W, typename V>
-[[gnu::always_inline]] inline bool seriesMidPointAt(const double* v, const TipoCurva::Deviation& d,
-                                                    const SeriesTerms<V>& terms, double k, double invK, int j,
-                                                    double* out) noexcept
+template <typename W>
+[[gnu::always_inline]] inline bool seriesMidPointAt(const double* v, const TipoCurva::Deviation& d, double k,
+                                                    double invK, int j, double* out) noexcept
 {
     const W now = load<W>(v + 2 * j);
     const W before = load<W>(v + 2 * j - 2);
@@ -315,10 +314,7 @@ template <typename W, typename V>
     const LaneMask<W> near = size <= splat<W>(TipoCurva::Deviation::kSeriesReach);
     W result = d.nearZero(middle) * invK;
     if (!everyLane(near))
-    {
-        const auto term = [&terms](int n) { return leading<W>(terms.lanes[(std::size_t) n]); };
-        result = select(near, result, d.longNearZero(middle, term) * invK);
-    }
+        result = select(near, result, d.longNearZero(middle) * invK);
     store(out + 2 * j, result);
     return true;
 }
@@ -333,14 +329,13 @@ template <typename V>
     const TipoCurva::Deviation d = *curve.deviation;
     const double k = curve.k;
     const double invK = curve.invK;
-    const SeriesTerms<V> terms(d);
     constexpr int kSamples = (int) (sizeof(V) / sizeof(Pair));
     int j = 0;
     for (; j + kSamples <= count; j += kSamples)
-        if (!seriesMidPointAt<V>(v, d, terms, k, invK, j, out))
+        if (!seriesMidPointAt<V>(v, d, k, invK, j, out))
             return false;
     for (; j < count; ++j)
-        if (!seriesMidPointAt<Pair>(v, d, terms, k, invK, j, out))
+        if (!seriesMidPointAt<Pair>(v, d, k, invK, j, out))
             return false;
     return true;
 }
