@@ -119,7 +119,7 @@ std::array<double, 3> Crossover::gapWeights(const std::array<double, kPoints>& h
     return { share(hz[1], hz[0]), share(hz[3], hz[2]), share(top, hz[4]) };
 }
 
-void Crossover::Filters::retune(int stage, const Tuning& t) noexcept
+inline void Crossover::Filters::retune(int stage, const Tuning& t) noexcept
 {
     const SvfSection& c = t.points[(std::size_t) stage];
     // Points 0 and 1 in lanes 0-1 of A and B, points 2 and 3 in lanes 2-3.

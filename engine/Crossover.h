@@ -145,7 +145,11 @@ private:
         Pair shareHigh {}, keepHigh {};
 
         // Stage `stage` takes its coefficients (and the top stage the gap weights) from t.
-        void retune(int stage, const Tuning& t) noexcept;
+        // Always inlined: a call would take the address of a run's local
+        // copy of the filters, and the compiler would then have to assume
+        // that the outputs' stores may change its states, keeping them in
+        // memory instead of registers from one step to the next.
+        [[gnu::always_inline]] inline void retune(int stage, const Tuning& t) noexcept;
 
         // Puts sample i's outputs into out, from the regions with point 4's
         // compensation (regions 0 and 2, the low and mid bands, and the

@@ -34,16 +34,24 @@ void reportPerSample(benchmark::State& state)
 }
 
 // The network alone, stereo, updated every 32 samples; with gliding = 1 the
-// edges are moving, so every update recomputes the coefficients.
+// edges are moving, so every update recomputes the coefficients. With
+// regions = 1 the outputs go out per region, as the engine takes them;
+// otherwise as Split records.
 void CrossoverAlone(benchmark::State& state)
 {
     const bool gliding = state.range(0) != 0;
+    const bool regions = state.range(1) != 0;
     tx::Crossover xover;
     xover.prepare(kFs);
     tx::Settings settings;
     xover.update(settings);
     const std::vector<double> source = noise(kBlock * kChannels);
     std::vector<std::array<tx::Crossover::Split, 2>> splits(tx::Crossover::kMaxRun);
+    std::array<std::vector<double>, 4> perRegion;
+    for (auto& r : perRegion)
+        r.resize(2 * tx::Crossover::kMaxRun);
+    const tx::Crossover::Regions out { perRegion[0].data(), perRegion[1].data(), perRegion[2].data(),
+                                       perRegion[3].data() };
     long block = 0;
     for (auto _ : state)
     {
@@ -57,7 +65,16 @@ void CrossoverAlone(benchmark::State& state)
             const int length = std::min(kBlock - start, tx::Crossover::kMaxRun);
             for (int at = 0; at < length; at += tx::Crossover::kUpdateInterval)
                 xover.update(settings, at);
-            xover.processBlock(source.data() + start, source.data() + kBlock + start, length, splits.data());
+            const double* x0 = source.data() + start;
+            const double* x1 = source.data() + kBlock + start;
+            if (regions)
+            {
+                xover.processBlock(x0, x1, length, out);
+                for (const auto& r : perRegion)
+                    sum += r[0] + r[(std::size_t) (2 * length - 1)];
+                continue;
+            }
+            xover.processBlock(x0, x1, length, splits.data());
             for (int i = 0; i < length; ++i)
                 for (const auto& s : splits[(std::size_t) i])
                     sum += s.low + s.mid + s.high + s.unprocessed;
@@ -67,7 +84,7 @@ void CrossoverAlone(benchmark::State& state)
     }
     reportPerSample(state);
 }
-BENCHMARK(CrossoverAlone)->ArgName("gliding")->Arg(0)->Arg(1);
+BENCHMARK(CrossoverAlone)->ArgNames({ "gliding", "regions" })->ArgsProduct({ { 0, 1 }, { 0, 1 } });
 
 // The linear-phase network alone at 48 kHz x factor, stereo; with gliding = 1
 // the edges move, so every frame is filtered twice and crossfaded.
