@@ -622,11 +622,23 @@ inline void Crossover::steps(const double* x0, const double* x1, int n, const Ou
     network.finish(filters);
 }
 
+// A step is a few long chains of dependent operations. In the baseline and
+// the AVX-512 forms, scheduling the instructions before register allocation
+// interleaves those chains, which the processor's out-of-order window alone
+// does not do as well (measured: 7 % faster with AVX-512, 15 % for the
+// baseline); the AVX2 form, with half the registers, only spills more. The
+// same operations, so the same bits. (Clang always schedules so.)
+#if defined(__clang__)
+#define TOLVEX_SCHEDULED
+#else
+#define TOLVEX_SCHEDULED __attribute__((optimize("schedule-insns", "sched-pressure")))
+#endif
+
 // The Quad form compiled twice: its sections become one AVX instruction
 // each in the second, and the filters' state updates one fused
 // multiply-subtract each (the same bits).
 template <typename Out>
-void Crossover::runBaseline(const double* x0, const double* x1, int n, const Out& out) noexcept
+TOLVEX_SCHEDULED void Crossover::runBaseline(const double* x0, const double* x1, int n, const Out& out) noexcept
 {
     steps<QuadNetwork<false>>(x0, x1, n, out);
 }
@@ -639,11 +651,13 @@ __attribute__((target("avx2,fma"))) void Crossover::runAvx2(const double* x0, co
 }
 
 template <typename Out>
-__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) void
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) TOLVEX_SCHEDULED void
 Crossover::runAvx512(const double* x0, const double* x1, int n, const Out& out) noexcept
 {
     steps<OctNetwork>(x0, x1, n, out);
 }
+
+#undef TOLVEX_SCHEDULED
 
 void Crossover::flushDenormals() noexcept
 {

@@ -31,6 +31,17 @@ template <bool Symmetric, typename Sample, typename V>
     return a;
 }
 
+// Stores the sums of consecutive outputs a vector at a time: a copy of the
+// whole array would keep it in memory, cleared at every pass, though the
+// sums themselves stay in registers.
+template <typename Sample, typename V, int Groups>
+[[gnu::always_inline]] inline void storeSums(const V (&acc)[Groups], Sample* out) noexcept
+{
+    constexpr int kWidth = (int) (sizeof(V) / sizeof(Sample));
+    for (int g = 0; g < Groups; ++g)
+        std::memcpy(out + g * kWidth, &acc[g], sizeof acc[g]);
+}
+
 // Groups vectors of consecutive outputs at once: independent sums, so the
 // additions of one group overlap those of the next.
 template <bool Symmetric, typename Sample, typename V, int Groups>
@@ -45,7 +56,7 @@ template <bool Symmetric, typename Sample, typename V, int Groups>
         for (int g = 0; g < Groups; ++g)
             acc[g] = acc[g] + c * tapInput<Symmetric, Sample, V>(in + g * kWidth, k, last);
     }
-    std::memcpy(out, acc, sizeof acc);
+    storeSums<Sample>(acc, out);
 }
 
 template <bool Symmetric, typename Sample, int Bytes>
@@ -136,7 +147,7 @@ symmetricFromRows(const Sample* taps, int n, const Sample* in, int count, Sample
                     acc[g] = acc[g] + c * (x + y);
                 }
             }
-            std::memcpy(out + t + p, acc, sizeof acc);
+            storeSums<Sample>(acc, out + t + p);
         }
         t += outputs;
     }
