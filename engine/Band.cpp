@@ -305,7 +305,7 @@ void Band::collect(const Scratch& scratch, const double* dry, int numChannels, i
         const int i = 2 * j;
         kernels->collect(scratch.processed.data() + i, scratch.clean.data() + i, dry + i,
                          scratch.midSide[(std::size_t) j], scratch.soloGain[(std::size_t) j], 1, sums.wet + i,
-                         sums.clean + i, sums.dry + i);
+                         RunSums::at(sums.clean, i), sums.dry + i);
     }
 }
 
@@ -360,7 +360,7 @@ bool Band::run(Path path, const BandSettings& s, double soloTarget, double fadeS
             break;
         case Path::shapedBoth:
             feedRun(feed, length);
-            runShapedBoth(length, scratch);
+            runShapedBoth(controls, length, scratch);
             return true;
     }
     return false;
@@ -446,7 +446,7 @@ void Band::runShapedEach(const RunControls& controls, const double* dry, int len
     }
 }
 
-void Band::runShapedBoth(int length, Scratch& scratch) noexcept
+void Band::runShapedBoth(const RunControls& controls, int length, Scratch& scratch) noexcept
 {
     // process() with both channels shaped, step by step over the whole run:
     // the detectors ran ahead of the shaping, which never feeds them
@@ -463,8 +463,11 @@ void Band::runShapedBoth(int length, Scratch& scratch) noexcept
         meltFundamentals(length, scratch.meltFundamental.data());
     double* x = scratch.x.data() + 2;
     double* xn = scratch.xn.data() + 2;
-    kernels->cleanOutputs(x, scratch.levelLift.data(), modeFade, { true, true }, length, scratch.processed.data(),
-                          scratch.clean.data());
+    // The clean references only for DELTA; finishShaped() writes the
+    // processed band.
+    if (!controls.deltaOff)
+        kernels->cleanOutputs(x, scratch.levelLift.data(), modeFade, { true, true }, length,
+                              scratch.processed.data(), scratch.clean.data());
 
     // A part whose every mid-point comes from the curve's series (MELT's on
     // quiet input, both on silence) needs no antiderivatives.

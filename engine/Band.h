@@ -44,26 +44,30 @@ public:
         const bool* segmentStart; // a LIFT gain segment starts
         const double* liftDb;     // LIFT amount
         // Over the whole run: whether refresh may be set anywhere (false:
-        // nowhere), and whether the LIFT amount is 0 (or below) throughout.
+        // nowhere), whether the LIFT amount is 0 (or below) throughout, and
+        // whether DELTA's gain is (so the clean references go unheard).
         bool mayRefresh = true;
         bool liftOff = false;
+        bool deltaOff = false;
 
         RunControls from(int k) const noexcept
         {
-            return { input + k, hardness + k, refresh + k, segmentStart + k, liftDb + k, mayRefresh, liftOff };
+            return { input + k, hardness + k, refresh + k, segmentStart + k, liftDb + k, mayRefresh, liftOff, deltaOff };
         }
     };
 
     // Sums over the bands at each sample of a run, both channels of a
     // sample side by side: the processed bands, their clean references and
-    // the crossover's bands, each times its SOLO gain.
+    // the crossover's bands, each times its SOLO gain. No clean sums (null)
+    // while DELTA goes unheard.
     struct RunSums
     {
         double* wet;
         double* clean;
         double* dry;
 
-        RunSums from(int k) const noexcept { return { wet + 2 * k, clean + 2 * k, dry + 2 * k }; }
+        RunSums from(int k) const noexcept { return { wet + 2 * k, at(clean, 2 * k), dry + 2 * k }; }
+        static double* at(double* sums, int k) noexcept { return sums != nullptr ? sums + k : nullptr; }
     };
 
     // SOLO gain, LEVEL and SUB amount of the low band at each sample, for SUB.
@@ -245,7 +249,7 @@ private:
     void runUnshaped(const RunControls& controls, int length, Scratch& scratch) noexcept;
     template <int N>
     void runShapedEach(const RunControls& controls, const double* dry, int length, Scratch& scratch) noexcept;
-    void runShapedBoth(int length, Scratch& scratch) noexcept;
+    void runShapedBoth(const RunControls& controls, int length, Scratch& scratch) noexcept;
     // detectors() for N channels and Count bands, compiled for each
     // instruction set (the same bits).
     template <int N>

@@ -155,24 +155,38 @@ template <typename V>
         cleanOutputRun<V, 0>(x, levelLift, modeFade, wide, narrow, count, processed, clean);
 }
 
+// collect() with the clean sums taken (Clean) or not.
+template <typename V, bool Clean>
+[[gnu::always_inline]] inline void collectRun(const double* processed, const double* clean, const double* dry,
+                                              bool midSide, double G, int count, double* wet, double* cleanSum,
+                                              double* drySum) noexcept
+{
+    forEachSample<V>(count, [&](auto width, int j) {
+        using W = decltype(width);
+        W p = load<W>(processed + 2 * j);
+        if (midSide)
+            p = leftRight(p);
+        store(wet + 2 * j, load<W>(wet + 2 * j) + G * p);
+        if constexpr (Clean)
+        {
+            W c = load<W>(clean + 2 * j);
+            if (midSide)
+                c = leftRight(c);
+            store(cleanSum + 2 * j, load<W>(cleanSum + 2 * j) + G * c);
+        }
+        store(drySum + 2 * j, load<W>(drySum + 2 * j) + G * load<W>(dry + 2 * j));
+    });
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void collectOf(const double* processed, const double* clean, const double* dry,
                                              bool midSide, double G, int count, double* wet, double* cleanSum,
                                              double* drySum) noexcept
 {
-    forEachSample<V>(count, [&](auto width, int j) {
-        using W = decltype(width);
-        W p = load<W>(processed + 2 * j);
-        W c = load<W>(clean + 2 * j);
-        if (midSide)
-        {
-            p = leftRight(p);
-            c = leftRight(c);
-        }
-        store(wet + 2 * j, load<W>(wet + 2 * j) + G * p);
-        store(cleanSum + 2 * j, load<W>(cleanSum + 2 * j) + G * c);
-        store(drySum + 2 * j, load<W>(drySum + 2 * j) + G * load<W>(dry + 2 * j));
-    });
+    if (cleanSum != nullptr)
+        collectRun<V, true>(processed, clean, dry, midSide, G, count, wet, cleanSum, drySum);
+    else
+        collectRun<V, false>(processed, clean, dry, midSide, G, count, wet, cleanSum, drySum);
 }
 
 // The most samples quotientsOf() takes at once: the room for its list of

@@ -26,8 +26,9 @@ struct BandKernels
 
     // Adds the band's results times the SOLO gain G to the engine's sums:
     // processed to wet, clean to cleanSum and the crossover's band to
-    // drySum. midSide: the results are mid (channel 0) and side (channel 1)
-    // and go back to left/right first.
+    // drySum (none while cleanSum is null: clean is then not read).
+    // midSide: the results are mid (channel 0) and side (channel 1) and go
+    // back to left/right first.
     void (*collect)(const double* processed, const double* clean, const double* dry, bool midSide, double G,
                     int count, double* wet, double* cleanSum, double* drySum) noexcept;
 

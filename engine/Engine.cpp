@@ -196,6 +196,7 @@ void Engine::stepControls(int length) noexcept
     if (controlsHoldStill())
     {
         holdControls(length);
+        run.deltaOff = !(deltaGain > 0.0);
         return;
     }
     held.length = 0;
@@ -221,6 +222,7 @@ void Engine::stepControls(int length) noexcept
         run.delta[(std::size_t) j] = deltaGain;
         run.noSolo[(std::size_t) j] = noSoloGain;
     }
+    run.deltaOff = std::none_of(run.delta.begin(), run.delta.begin() + length, [](double d) { return d > 0.0; });
 }
 
 bool Engine::controlsHoldStill() const noexcept
@@ -311,7 +313,9 @@ void Engine::runPiece(int n, int from, int length) noexcept
     controls.mayRefresh = held.length == 0 || (from == 0 && run.refresh[0]);
     controls.liftOff = held.length > 0 ? !(liftDb.current > 0.0)
                                        : std::none_of(controls.liftDb, controls.liftDb + length, [](double l) { return l > 0.0; });
-    const Band::RunSums sums = Band::RunSums { run.wet.data(), run.clean.data(), run.drySum.data() }.from(from);
+    controls.deltaOff = run.deltaOff;
+    const Band::RunSums sums
+        = Band::RunSums { run.wet.data(), run.deltaOff ? nullptr : run.clean.data(), run.drySum.data() }.from(from);
     const Band::SubFeed feed = Band::SubFeed { run.subSolo.data(), run.subLevel.data(), run.subAmount.data() }.from(from);
     const std::array<Band::Path, kBands> paths = detectAhead(controls, n, from, length);
     std::array<Band*, kBands> filtering {};
@@ -382,19 +386,33 @@ void Engine::mixOutput(double* const* channels, int n, int start, int length) no
 
     // Both channels of a sample at once, with MIX, the unprocessed gaps'
     // SOLO gain and DELTA as given. The sums are taken, and left at 0 for
-    // the next run's bands to add to.
-    double* sums[] { run.wet.data(), run.clean.data(), run.drySum.data() };
+    // the next run's bands to add to. With DELTA off throughout, the clean
+    // sums were not taken (and stay at 0): the difference is left out.
+    if (run.deltaOff)
+        mixSamples<false>(channels, n, start, length);
+    else
+        mixSamples<true>(channels, n, start, length);
+}
+
+template <bool Delta>
+void Engine::mixSamples(double* const* channels, int n, int start, int length) noexcept
+{
+    const double* withSub = run.withSub.data();
     const auto mixSample = [&](int j, Pair m, Pair Z, Pair d) {
         const Pair W = pairAt(withSub, j);
         const Pair drySum = pairAt(run.drySum.data(), j);
-        const Pair y = (1.0 - d) * (drySum + m * (W - drySum) + Z * pairAt(run.unprocessed.data(), j))
-                     + d * m * (W - pairAt(run.clean.data(), j));
+        const Pair processed = drySum + m * (W - drySum) + Z * pairAt(run.unprocessed.data(), j);
+        Pair y = processed;
+        if constexpr (Delta)
+            y = (1.0 - d) * processed + d * m * (W - pairAt(run.clean.data(), j));
         channels[0][start + j] = y[0];
         if (n == 2)
             channels[1][start + j] = y[1];
         const Pair zero {};
-        for (double* sum : sums)
-            std::memcpy(sum + 2 * j, &zero, sizeof zero);
+        std::memcpy(run.wet.data() + 2 * j, &zero, sizeof zero);
+        std::memcpy(run.drySum.data() + 2 * j, &zero, sizeof zero);
+        if constexpr (Delta)
+            std::memcpy(run.clean.data() + 2 * j, &zero, sizeof zero);
     };
     if (held.length > 0)
     {

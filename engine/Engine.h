@@ -92,6 +92,9 @@ private:
                                                int length) noexcept;
     void runSub(int n, int length) noexcept;
     void mixOutput(double* const* channels, int n, int start, int length) noexcept;
+    // mixOutput()'s last step, with DELTA's difference taken or not.
+    template <bool Delta>
+    void mixSamples(double* const* channels, int n, int start, int length) noexcept;
     void clipRun(int n, int length) noexcept;
     // Moves the crossover at once (after reset) and the bands' low edges with it.
     void updateCrossovers() noexcept;
@@ -145,6 +148,9 @@ private:
         // The global controls.
         RunValues input, mix, hardness, ceiling, clip, liftDb, delta, noSolo;
         RunFlags refresh, segmentStart;
+        // DELTA's gain is 0 on every sample of the run: the clean references
+        // go unheard, and their sums are neither taken nor cleared.
+        bool deltaOff = true;
         // The crossover's bands and unprocessed remainder.
         alignas(32) std::array<RunPairs, kBands> dry;
         alignas(32) RunPairs unprocessed;

@@ -272,6 +272,44 @@ TEST(EngineDelta, NothingActiveGivesSilence)
             ASSERT_LT(std::abs(ch[i]), 1e-12) << "sample " << i;
 }
 
+TEST(EngineDelta, SwitchingFadesBetweenTheOutputsWithoutAndWithIt)
+{
+    // DELTA changes nothing the engine remembers: switched on after runs
+    // without it and off again, the output must fade (10 ms, in steps of
+    // 1/480 at 48 kHz, from the first sample of the block) between those of
+    // engines that ran without it and with it throughout.
+    const std::size_t n = 19200, on = 4800, off = 12000;
+    const Channels in { plus(noise(n, 21, 0.2), sine(n, 0.5, 110.0)), noise(n, 22, 0.3) };
+    tx::Settings s = hot();
+    s.band[1].modo = 2; // one band in mid/side
+    const Channels without = processed(s, in);
+    s.delta = true;
+    const Channels with = processed(s, in);
+
+    tx::Engine engine;
+    s.delta = false;
+    engine.settings = s;
+    engine.prepare(kFs);
+    Channels ch = in;
+    run(engine, ch, 0, on);
+    engine.settings.delta = true;
+    run(engine, ch, on, off);
+    engine.settings.delta = false;
+    run(engine, ch, off, n);
+
+    double d = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double target = i >= on && i < off ? 1.0 : 0.0;
+        d = d < target ? std::min(d + 1.0 / 480.0, target) : std::max(d - 1.0 / 480.0, target);
+        for (std::size_t c = 0; c < ch.size(); ++c)
+        {
+            const double expected = (1.0 - d) * without[c][i] + d * with[c][i];
+            ASSERT_NEAR(ch[c][i], expected, 1e-12) << "channel " << c << ", sample " << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- character
 
 struct CharacterCase
