@@ -45,14 +45,16 @@ public:
         const double* liftDb;     // LIFT amount
         // Over the whole run: whether refresh may be set anywhere (false:
         // nowhere), whether the LIFT amount is 0 (or below) throughout, and
-        // whether DELTA's gain is (so the clean references go unheard).
+        // whether DELTA's gain is 0 throughout (the clean references then go
+        // unheard).
         bool mayRefresh = true;
         bool liftOff = false;
         bool deltaOff = false;
 
         RunControls from(int k) const noexcept
         {
-            return { input + k, hardness + k, refresh + k, segmentStart + k, liftDb + k, mayRefresh, liftOff, deltaOff };
+            return { input + k, hardness + k, refresh + k, segmentStart + k, liftDb + k,
+                     mayRefresh, liftOff, deltaOff };
         }
     };
 
@@ -67,6 +69,7 @@ public:
         double* dry;
 
         RunSums from(int k) const noexcept { return { wet + 2 * k, at(clean, 2 * k), dry + 2 * k }; }
+        // The sums from index k on; none where there are none.
         static double* at(double* sums, int k) noexcept { return sums != nullptr ? sums + k : nullptr; }
     };
 
