@@ -89,13 +89,38 @@ inline constexpr std::array<Point, kPoints> kTable = makeTable();
     f = __builtin_shufflevector(p02, p13, 0, 4, 2, 6);
     w = __builtin_shufflevector(p02, p13, 1, 5, 3, 7);
 }
+// On an Oct the indices go through memory: eight scalar loads of them cost
+// less than taking the lanes out of the vector one by one, and doubled they
+// address the table in steps of a double. The points then make two vectors,
+// sorted into f and w by one two-source permutation each (AVX-512 measures
+// faster this way than by gathers).
 [[gnu::always_inline]] inline void pointsAt(LaneMask<Oct> index, Oct& f, Oct& w) noexcept
 {
-    Quad f0, w0, f1, w1;
-    pointsAt(LaneMask<Quad> { index[0], index[1], index[2], index[3] }, f0, w0);
-    pointsAt(LaneMask<Quad> { index[4], index[5], index[6], index[7] }, f1, w1);
-    f = __builtin_shufflevector(f0, f1, 0, 1, 2, 3, 4, 5, 6, 7);
-    w = __builtin_shufflevector(w0, w1, 0, 1, 2, 3, 4, 5, 6, 7);
+    const LaneMask<Oct> twice = index + index;
+    std::int64_t at[8];
+    std::memcpy(at, &twice, sizeof at);
+    asm("" : "+m"(at)); // kept in memory: the compiler would take the lanes out instead
+    const double* table = &kTable[0].f;
+    Pair p[8];
+    for (std::size_t i = 0; i < 8; ++i)
+        std::memcpy(&p[i], table + at[i], sizeof(Pair));
+    const Oct low = join(join(p[0], p[1]), join(p[2], p[3]));
+    const Oct high = join(join(p[4], p[5]), join(p[6], p[7]));
+    f = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+    w = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+
+// The nearest grid point to a (0 <= a), a taken as kLast beyond it: its
+// index, and kSteps a (scaled) and kSteps a_j (grid).
+template <typename V>
+[[gnu::always_inline]] inline LaneMask<V> nearestScaled(V a, V& scaled, V& grid) noexcept
+{
+    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: sums round to whole numbers
+    const V reach = select(a < splat<V>(kLast), a, splat<V>(kLast));
+    scaled = reach * splat<V>((double) kSteps);
+    const V shifted = scaled + splat<V>(kRound);
+    grid = shifted - splat<V>(kRound);
+    return (LaneMask<V>) shifted - (LaneMask<V>) splat<V>(kRound);
 }
 
 // The nearest grid point to a (0 <= a): its index and the step h = a - a_j
@@ -103,13 +128,21 @@ inline constexpr std::array<Point, kPoints> kTable = makeTable();
 template <typename V>
 [[gnu::always_inline]] inline LaneMask<V> nearest(V a, V& h) noexcept
 {
-    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: sums round to whole numbers
-    const V reach = select(a < splat<V>(kLast), a, splat<V>(kLast));
-    const V shifted = reach * splat<V>((double) kSteps) + splat<V>(kRound);
-    const V grid = shifted - splat<V>(kRound);
-    // Exact: a_j is within a factor 2 of reach wherever j > 0.
-    h = reach - grid * splat<V>(1.0 / kSteps);
-    return (LaneMask<V>) shifted - (LaneMask<V>) splat<V>(kRound);
+    V scaled, grid;
+    const LaneMask<V> index = nearestScaled(a, scaled, grid);
+    // Exact: a_j is within a factor 2 of a wherever j > 0.
+    h = (scaled - grid) * splat<V>(1.0 / kSteps);
+    return index;
+}
+
+// nearest() with -2h in place of h, in one product: exact as h is.
+template <typename V>
+[[gnu::always_inline]] inline LaneMask<V> nearestMinusTwiceStep(V a, V& z) noexcept
+{
+    V scaled, grid;
+    const LaneMask<V> index = nearestScaled(a, scaled, grid);
+    z = (grid - scaled) * splat<V>(2.0 / kSteps);
+    return index;
 }
 
 } // namespace logCoshTable
@@ -133,14 +166,13 @@ struct LogCosh
     {
         using namespace logCoshTable;
         const V a = magnitude(x);
-        V h;
-        const LaneMask<V> index = nearest(a, h);
+        V z;
+        const LaneMask<V> index = nearestMinusTwiceStep(a, z);
         V f0, w;
         pointsAt(index, f0, w);
         // expm1 z = z + z^2 (1/2! + z/3! + z^2/4! + z^3/5!), |z| <= 1/256:
         // the first term left out is below 5e-18. In Estrin's order, as the
         // logarithm's series below, for short dependency chains.
-        const V z = splat<V>(-2.0) * h;
         const V z2 = z * z;
         const V e01 = splat<V>(0.5) + z * splat<V>(1.66666666666666666667e-01);
         const V e23 = splat<V>(4.16666666666666666667e-02) + z * splat<V>(8.33333333333333333333e-03);

@@ -226,23 +226,27 @@ struct TipoCurva
         {
             return D(type, u, wanted);
         }
+        // D's curve part, before its weight r.
+        template <typename V>
+        [[gnu::always_inline]] V curvePart(int sameType, V u, const LaneFlags<V>& wanted) const noexcept
+        {
+            return (G(sameType, b + u, wanted) - Gb - gb * u) * invDgb - 0.5 * u * u;
+        }
         // D() with this curve's type given again by the caller: a caller that
         // passes it as a constant has the curve's form chosen at compile time.
         template <typename V>
         [[gnu::always_inline]] V D(int sameType, V u, const LaneFlags<V>& wanted) const noexcept
         {
+            // The curve alone (r = 1) needs neither its weight nor the clip's part.
+            if (r == 1.0)
+                return curvePart(sameType, u, wanted);
             V c {};
-            V h {};
             if (r > 0.0)
-                c = r * ((G(sameType, b + u, wanted) - Gb - gb * u) * invDgb - 0.5 * u * u);
-            if (r < 1.0)
-            {
-                // How far e + u lies beyond +-1, or 0 within.
-                const V beyond = magnitude(splat<V>(e) + u) - splat<V>(1.0);
-                const V over = select(splat<V>(0.0) < beyond, beyond, V {});
-                h = -(1.0 - r) * 0.5 * over * over;
-            }
-            return c + h;
+                c = r * curvePart(sameType, u, wanted);
+            // How far e + u lies beyond +-1, or 0 within.
+            const V beyond = magnitude(splat<V>(e) + u) - splat<V>(1.0);
+            const V over = select(splat<V>(0.0) < beyond, beyond, V {});
+            return c + -(1.0 - r) * 0.5 * over * over;
         }
     };
 };

@@ -80,6 +80,38 @@ void BM_deviation(benchmark::State& state)
     }
 }
 
+// Shaper::antiderivatives() over a run of kRunQuads Quads at one
+// instruction set (argument "level": 0 baseline, 1 AVX2, 2 AVX-512, skipped
+// where not at hand) and curve type: the hot setting's HEAT 18 dB and
+// EVEN/ODD 0.3, every lane wanted, the inputs spread over a driven band's
+// range. Reports the time per Quad.
+void BM_antiderivatives(benchmark::State& state)
+{
+    constexpr int kRunQuads = 128;
+    const auto level = (tx::simd::Level) state.range(0);
+    if (level > tx::simd::available())
+    {
+        state.SkipWithError("this processor lacks the instruction set, or TOLVEX_SIMD rules it out");
+        return;
+    }
+    Shaper s;
+    s.attachTables(level);
+    const double k = (std::pow(10.0, 18.0 / 20.0) - 1.0) / 4.0;
+    s.setParameters(k, TipoCurva::Deviation::at((int) state.range(1), 0.3, 0.0));
+    std::array<double, 4 * kRunQuads> v {};
+    for (std::size_t n = 0; n < v.size(); ++n)
+        v[n] = 0.4 * curveInputs()[(7 * n) & (kPoints - 1)];
+    std::array<double, 4 * kRunQuads> out {};
+    for (auto _ : state)
+    {
+        s.antiderivatives(v.data(), kRunQuads, { true, true, true, true }, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_quad"] = benchmark::Counter((double) state.iterations() * kRunQuads,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(BM_g)->DenseRange(0, 9);
@@ -87,3 +119,4 @@ BENCHMARK(BM_G)->DenseRange(0, 9);
 BENCHMARK(BM_dg)->DenseRange(0, 9);
 BENCHMARK(BM_lookup);
 BENCHMARK(BM_deviation)->DenseRange(0, 9);
+BENCHMARK(BM_antiderivatives)->ArgNames({ "level", "type" })->ArgsProduct({ { 0, 1, 2 }, { 0, 4 } });
