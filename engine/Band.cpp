@@ -590,9 +590,11 @@ Band::detectorsAvx512(const Detecting* runs, const RunControls& controls, int le
 // LIFT. With AVX2 the channels' followers (lanes 0 and 1) and LIFT's
 // detector (lane 2) step together in one vector (two SSE2 registers would
 // serve it worse than the followers one by one).
-template <int N, bool Wide>
+template <int N, simd::Level Instructions>
 struct Band::DetectorChains
 {
+    static constexpr bool Wide = Instructions != simd::Level::baseline;
+
     Lift lift;
     PeakFollowerLanes lanes;                // Wide
     std::array<PeakFollower, 2> followers; // else the channels' followers
@@ -619,7 +621,12 @@ struct Band::DetectorChains
         if constexpr (Wide)
         {
             // Lane 3 is never read.
-            const Quad envelopes = lanes.process(Quad { a[0], a[1], heard, heard });
+            const Quad in { a[0], a[1], heard, heard };
+            Quad envelopes;
+            if constexpr (Instructions == simd::Level::avx512)
+                envelopes = lanes.processAvx512(in);
+            else
+                envelopes = lanes.process(in);
             smoothed = lift.smooth(envelopes[2]);
             channelEnvelopes = lowerHalf(envelopes);
         }
@@ -651,9 +658,11 @@ struct Band::DetectorChains
 
 // One band's part of detectorSteps() beside its chains: the run's settings
 // and room, and a stretch's values around the chains.
-template <int N, bool Wide>
+template <int N, simd::Level Instructions>
 struct Band::DetectorRun
 {
+    static constexpr bool Wide = Instructions != simd::Level::baseline;
+
     // The vectors of whole samples the steps around the chains take: two
     // samples with AVX (four, with AVX-512, came out slower: the chains
     // leave room enough, and eight-lane shuffles cost more).
@@ -696,7 +705,7 @@ struct Band::DetectorRun
 
     // The chains' step of sample k of the stretch from j; returns LIFT's
     // smoothed envelope.
-    [[gnu::always_inline]] double follow(DetectorChains<N, Wide>& chains, int j, int k) noexcept
+    [[gnu::always_inline]] double follow(DetectorChains<N, Instructions>& chains, int j, int k) noexcept
     {
         Pair a;
         std::memcpy(&a, magnitudes.data() + 2 * k, sizeof a);
@@ -736,9 +745,8 @@ inline void Band::detectorSteps(const Detecting* runs, const RunControls& contro
     // the bands' chains, each a long wait on the one before, overlap; around
     // them each band's stretches of eight samples take the detectors'
     // inputs before the chains, and LIFT's gains and ADD's copy after them.
-    constexpr bool Wide = Instructions != simd::Level::baseline;
-    std::array<DetectorChains<N, Wide>, Count> chains;
-    std::array<DetectorRun<N, Wide>, Count> parts;
+    std::array<DetectorChains<N, Instructions>, Count> chains;
+    std::array<DetectorRun<N, Instructions>, Count> parts;
     // Every segment would start from a gain of 1 and head for 1. A band
     // whose gain holds so, beside one whose gain does not, steps it all the
     // same: by 0 and from 1 to 1, which leaves it as it was.
@@ -751,6 +759,9 @@ inline void Band::detectorSteps(const Detecting* runs, const RunControls& contro
 
     // Segments start seldom (every Lift::kSegment samples): the marks are
     // read eight at a time, and a stretch of eight without one only glides.
+    // The chains' steps are always inlined, down to the instruction set's
+    // own followers' step (PeakFollowerLanes::processAvx512(), which only a
+    // caller compiled for AVX-512 may inline).
     for (int j = 0; j < length; j += kStretch)
     {
         const int count = std::min(kStretch, length - j);
@@ -760,16 +771,16 @@ inline void Band::detectorSteps(const Detecting* runs, const RunControls& contro
             std::memcpy(&marks, controls.segmentStart + j, sizeof marks);
         if (holding)
             for (int k = 0; k < count; ++k)
-                forEach<Count>([&](auto b) { parts[b].follow(chains[b], j, k); });
+                forEach<Count>([&](auto b) __attribute__((always_inline)) { parts[b].follow(chains[b], j, k); });
         else if (marks == 0)
             for (int k = 0; k < count; ++k)
-                forEach<Count>([&](auto b) {
+                forEach<Count>([&](auto b) __attribute__((always_inline)) {
                     parts[b].follow(chains[b], j, k);
                     parts[b].gains[(std::size_t) k] = chains[b].lift.stepGain(false, 0.0, 0.0);
                 });
         else
             for (int k = 0; k < count; ++k)
-                forEach<Count>([&](auto b) {
+                forEach<Count>([&](auto b) __attribute__((always_inline)) {
                     const double envelope = parts[b].follow(chains[b], j, k);
                     parts[b].gains[(std::size_t) k] = chains[b].lift.stepGain(controls.segmentStart[j + k],
                                                                               controls.liftDb[j + k], envelope);

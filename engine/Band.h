@@ -273,9 +273,9 @@ private:
     // One band's followers and LIFT while detectorSteps() steps them, and
     // the rest of its part there: its run's settings and the values of a
     // stretch of samples around the chains.
-    template <int N, bool Wide>
+    template <int N, simd::Level Instructions>
     struct DetectorChains;
-    template <int N, bool Wide>
+    template <int N, simd::Level Instructions>
     struct DetectorRun;
     // Their steps around the detectors' chains, over count (at most 8)
     // samples: each sample's input in the band's coding domain into x (as

@@ -3,6 +3,7 @@
 #include "Pair.h"
 
 #include <cmath>
+#include <immintrin.h>
 
 namespace tx
 {
@@ -99,6 +100,24 @@ struct PeakFollowerLanes
         // The count never goes below 0, where a released lane keeps it.
         const Quad down = counter - splat<Quad>(1.0), zero {};
         counter = select(rising, hold, down > zero ? down : zero);
+        return envelope;
+    }
+
+    // process() for AVX-512 callers: the same arithmetic, with the lanes'
+    // conditions in mask registers. The vector selects above become blends
+    // that reach only the first 16 vector registers, and the moves into them
+    // cost more than the arithmetic; mask blends reach all 32. The count's
+    // floor at 0 is a maximum: vmaxpd takes down where down > 0 and 0
+    // otherwise, as the select does.
+    [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] Quad processAvx512(Quad v) noexcept
+    {
+        const __mmask8 rising = _mm256_cmp_pd_mask((__m256d) envelope, (__m256d) v, _CMP_LT_OS);
+        const __mmask8 moving = rising | _mm256_cmp_pd_mask((__m256d) counter, _mm256_set1_pd(1.0), _CMP_LT_OS);
+        const Quad coefficient = (Quad) _mm256_mask_blend_pd(rising, (__m256d) release, (__m256d) attack);
+        const Quad moved = (envelope - v) * coefficient + v;
+        envelope = (Quad) _mm256_mask_blend_pd(moving, (__m256d) envelope, (__m256d) moved);
+        const Quad down = (Quad) _mm256_max_pd((__m256d) (counter - splat<Quad>(1.0)), _mm256_setzero_pd());
+        counter = (Quad) _mm256_mask_blend_pd(rising, (__m256d) down, (__m256d) hold);
         return envelope;
     }
 };
