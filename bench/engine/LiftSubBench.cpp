@@ -153,4 +153,80 @@ void BM_BandRuns(benchmark::State& state)
 }
 BENCHMARK(BM_BandRuns)->ArgName("hot")->Arg(0)->Arg(1);
 
+// Three hot bands' detectors in one loop, as the engine runs them ahead of
+// the bands' runs (tx::Band::detectors()), stereo, runs of tx::Band::kMaxRun
+// samples with LIFT 6 dB: the followers' and LIFT's chains and the steps
+// around them, without the rest of the bands' runs.
+void BM_Detectors(benchmark::State& state)
+{
+    constexpr int kRun = tx::Band::kMaxRun;
+    constexpr int kBands = 3;
+    const auto x = testSignal();
+    std::vector<double> dry(2 * kRun);
+    for (int j = 0; j < kRun; ++j)
+    {
+        dry[(std::size_t) (2 * j)] = x[(std::size_t) j];
+        dry[(std::size_t) (2 * j + 1)] = 0.7 * x[(std::size_t) (kBlock - 1 - j)];
+    }
+    std::array<double, kRun> input, hardness, liftDb;
+    input.fill(1.0);
+    hardness.fill(0.0);
+    liftDb.fill(6.0);
+    std::array<bool, kRun> refresh {}, segmentStart {};
+    for (int j = 0; j < kRun; j += tx::Lift::kSegment)
+        segmentStart[(std::size_t) j] = true;
+    tx::Band::RunControls controls { input.data(), hardness.data(), refresh.data(), segmentStart.data(),
+                                     liftDb.data() };
+
+    tx::BandSettings s;
+    s.calor = 18.0;
+    s.fundir = 0.5;
+    s.par = 0.3;
+    const std::array<double, kBands> lowEdges { 20.0, 180.0, 2500.0 };
+    std::array<tx::Band, kBands> bands;
+    std::array<std::unique_ptr<tx::Band::Scratch>, kBands> scratch;
+    std::array<tx::Band::Detecting, kBands> detecting {};
+    for (int b = 0; b < kBands; ++b)
+    {
+        bands[(std::size_t) b].prepare(kFs, 12000.0);
+        bands[(std::size_t) b].setLowEdge(lowEdges[(std::size_t) b], kFs);
+        bands[(std::size_t) b].reset(s, 1.0);
+        bands[(std::size_t) b].setTargets(s, 0);
+        scratch[(std::size_t) b] = std::make_unique<tx::Band::Scratch>();
+    }
+    // A few whole runs first, the first building the shapers, so the bands
+    // settle on the path whose detectors run ahead.
+    refresh[0] = true;
+    int count = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        count = 0;
+        for (int b = 0; b < kBands; ++b)
+        {
+            tx::Band& band = bands[(std::size_t) b];
+            const tx::Band::Path path = band.pathOf(1.0, controls, 2, kRun);
+            const tx::Band::Detecting run { &band, path, dry.data(), scratch[(std::size_t) b].get() };
+            tx::Band::detectors(&run, tx::Band::detectsAhead(path) ? 1 : 0, controls, 2, kRun);
+            band.run(path, s, 1.0, 1.0 / 480.0, controls, dry.data(), 2, kRun, nullptr, *scratch[(std::size_t) b]);
+            band.flushDenormals();
+            if (tx::Band::detectsAhead(path))
+                detecting[(std::size_t) count++] = run;
+        }
+        refresh[0] = false;
+        controls.mayRefresh = false;
+    }
+    if (count != kBands)
+        state.SkipWithError("the bands' detectors do not run ahead");
+    for (auto _ : state)
+    {
+        tx::Band::detectors(detecting.data(), count, controls, 2, kRun);
+        for (tx::Band& band : bands)
+            band.flushDenormals();
+        benchmark::DoNotOptimize(scratch[0]->levelLift.data());
+    }
+    state.counters["per_sample"] = benchmark::Counter((double) state.iterations() * kRun,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Detectors);
+
 } // namespace
