@@ -586,6 +586,17 @@ Band::detectorsAvx512(const Detecting* runs, const RunControls& controls, int le
     detectorSteps<N, Count, simd::Level::avx512>(runs, controls, length);
 }
 
+// Whether the AVX-512 detectors step their followers with mask blends
+// (PeakFollowerLanes::processAvx512()). GCC inlines it into the AVX-512
+// loop; clang builds the loop's helpers without their caller's instruction
+// set, where a vector passed to it would change the calling convention, so
+// there they take process(), which gives the same bits.
+#if defined(__clang__)
+constexpr bool kMaskBlends = false;
+#else
+constexpr bool kMaskBlends = true;
+#endif
+
 // The detectors' chains of one band: per channel the peak follower, and
 // LIFT. With AVX2 the channels' followers (lanes 0 and 1) and LIFT's
 // detector (lane 2) step together in one vector (two SSE2 registers would
@@ -623,7 +634,7 @@ struct Band::DetectorChains
             // Lane 3 is never read.
             const Quad in { a[0], a[1], heard, heard };
             Quad envelopes;
-            if constexpr (Instructions == simd::Level::avx512)
+            if constexpr (Instructions == simd::Level::avx512 && kMaskBlends)
                 envelopes = lanes.processAvx512(in);
             else
                 envelopes = lanes.process(in);
@@ -726,11 +737,11 @@ struct Band::DetectorRun
     }
 
     // LEVEL times the held LIFT gain over the run.
-    void hold(const Lift& lift, int length) noexcept
+    void hold(const Lift& held, int length) noexcept
     {
         // Two samples at a time: the array holds an even number of samples,
         // so the one past an odd length still fits.
-        const Quad steady = splat<Quad>(level * lift.currentGain());
+        const Quad steady = splat<Quad>(level * held.currentGain());
         for (int j = 0; j < length; j += 2)
             std::memcpy(levelLift + 2 * j, &steady, sizeof steady);
     }
