@@ -90,28 +90,46 @@ void BM_SubOctaveRuns(benchmark::State& state)
 }
 BENCHMARK(BM_SubOctaveRuns);
 
+// A stereo run of tx::Band::kMaxRun samples of the test signal with the
+// controls a band takes: INPUT at unity, LIFT 6 dB with its segments, and
+// the shapers' refresh flags (all clear).
+struct BandRunInputs
+{
+    static constexpr int kRun = tx::Band::kMaxRun;
+    std::vector<double> dry = std::vector<double>(2 * kRun);
+    std::array<double, kRun> input, hardness, liftDb;
+    std::array<bool, kRun> refresh {}, segmentStart {};
+    tx::Band::RunControls controls { input.data(), hardness.data(), refresh.data(), segmentStart.data(),
+                                     liftDb.data() };
+
+    BandRunInputs()
+    {
+        const auto x = testSignal();
+        for (int j = 0; j < kRun; ++j)
+        {
+            dry[(std::size_t) (2 * j)] = x[(std::size_t) j];
+            dry[(std::size_t) (2 * j + 1)] = 0.7 * x[(std::size_t) (kBlock - 1 - j)];
+        }
+        input.fill(1.0);
+        hardness.fill(0.0);
+        liftDb.fill(6.0);
+        for (int j = 0; j < kRun; j += tx::Lift::kSegment)
+            segmentStart[(std::size_t) j] = true;
+    }
+    BandRunInputs(const BandRunInputs&) = delete; // the controls point into it
+    BandRunInputs& operator=(const BandRunInputs&) = delete;
+};
+
 // One band's runs of tx::Band::kMaxRun stereo samples with LIFT 6 dB and
 // HEAT at 0 or 18 dB (the benchmarks' hot band): the detectors, LIFT's
 // gains and the steps around them.
 void BM_BandRuns(benchmark::State& state)
 {
     constexpr int kRun = tx::Band::kMaxRun;
-    const auto x = testSignal();
-    std::vector<double> dry(2 * kRun);
-    for (int j = 0; j < kRun; ++j)
-    {
-        dry[(std::size_t) (2 * j)] = x[(std::size_t) j];
-        dry[(std::size_t) (2 * j + 1)] = 0.7 * x[(std::size_t) (kBlock - 1 - j)];
-    }
-    std::array<double, kRun> input, hardness, liftDb;
-    input.fill(1.0);
-    hardness.fill(0.0);
-    liftDb.fill(6.0);
-    std::array<bool, kRun> refresh {}, segmentStart {};
-    for (int j = 0; j < kRun; j += tx::Lift::kSegment)
-        segmentStart[(std::size_t) j] = true;
-    tx::Band::RunControls controls { input.data(), hardness.data(), refresh.data(), segmentStart.data(),
-                                     liftDb.data() };
+    BandRunInputs inputs;
+    const std::vector<double>& dry = inputs.dry;
+    auto& refresh = inputs.refresh;
+    tx::Band::RunControls& controls = inputs.controls;
 
     tx::BandSettings s;
     s.calor = state.range(0) != 0 ? 18.0 : 0.0;
@@ -161,22 +179,10 @@ void BM_Detectors(benchmark::State& state)
 {
     constexpr int kRun = tx::Band::kMaxRun;
     constexpr int kBands = 3;
-    const auto x = testSignal();
-    std::vector<double> dry(2 * kRun);
-    for (int j = 0; j < kRun; ++j)
-    {
-        dry[(std::size_t) (2 * j)] = x[(std::size_t) j];
-        dry[(std::size_t) (2 * j + 1)] = 0.7 * x[(std::size_t) (kBlock - 1 - j)];
-    }
-    std::array<double, kRun> input, hardness, liftDb;
-    input.fill(1.0);
-    hardness.fill(0.0);
-    liftDb.fill(6.0);
-    std::array<bool, kRun> refresh {}, segmentStart {};
-    for (int j = 0; j < kRun; j += tx::Lift::kSegment)
-        segmentStart[(std::size_t) j] = true;
-    tx::Band::RunControls controls { input.data(), hardness.data(), refresh.data(), segmentStart.data(),
-                                     liftDb.data() };
+    BandRunInputs inputs;
+    const std::vector<double>& dry = inputs.dry;
+    auto& refresh = inputs.refresh;
+    tx::Band::RunControls& controls = inputs.controls;
 
     tx::BandSettings s;
     s.calor = 18.0;
