@@ -88,6 +88,19 @@ void BandKernelCollect(benchmark::State& state)
     perSample(state);
 }
 
+// Times k.quotients() of v's run against H's, with the driven curve.
+void timeQuotients(benchmark::State& state, const BandKernels& k, const BandKernels::Curve& driven, const Signal& v,
+                   const Signal& H)
+{
+    std::vector<double> out(2 * kRun);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(k.quotients(v.run(), H.run(), 1, driven, kRun, out.data()));
+        benchmark::ClobberMemory();
+    }
+    perSample(state);
+}
+
 // A curve with a lane form, driven: its tiny steps (none but those of the
 // tones where "tiny" is 0) take the lane form's mid-points after the
 // quotients.
@@ -100,13 +113,7 @@ void BandKernelQuotients(benchmark::State& state)
     const tx::TipoCurva::Deviation curve = tx::TipoCurva::Deviation::at((int) state.range(1), 0.3, 0.2);
     const BandKernels::Curve driven { &curve, 2.5, 1.0 / 2.5 };
     const Signal v(1, 1.0, state.range(2) != 0), H(4);
-    std::vector<double> out(2 * kRun);
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(k.quotients(v.run(), H.run(), 1, driven, kRun, out.data()));
-        benchmark::ClobberMemory();
-    }
-    perSample(state);
+    timeQuotients(state, k, driven, v, H);
 }
 
 // The same with one channel quiet, as a band whose content is all in the
@@ -127,13 +134,7 @@ void BandKernelQuotientsQuietChannel(benchmark::State& state)
     for (std::size_t i = 1; i < v.a.size(); i += 2)
         v.a[i] = offset[state.range(1)] + quiet.a[i];
     const Signal H(4);
-    std::vector<double> out(2 * kRun);
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(k.quotients(v.run(), H.run(), 1, driven, kRun, out.data()));
-        benchmark::ClobberMemory();
-    }
-    perSample(state);
+    timeQuotients(state, k, driven, v, H);
 }
 
 void BandKernelSeriesMidPoints(benchmark::State& state)
